@@ -1,0 +1,71 @@
+#include "utils/time.h"
+
+#include <ctime>
+
+namespace tobrask {
+
+using namespace std::chrono;
+
+const date::time_zone* CST() {
+    static const date::time_zone* zone = date::locate_zone("Asia/Shanghai");
+    return zone;
+}
+
+const date::time_zone* UTC() {
+    static const date::time_zone* zone = date::locate_zone("UTC");
+    return zone;
+}
+
+namespace {
+
+std::string format_cst(UtcTime t, const char* pattern) {
+    const auto seconds = date::floor<std::chrono::seconds>(t);
+    return date::format(pattern, date::zoned_time<std::chrono::seconds>(CST(), seconds));
+}
+
+std::string format_local_now(const char* pattern) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, pattern, &local);
+    return text;
+}
+
+}  // namespace
+
+std::string format_datetime(UtcTime t) { return format_cst(t, "%Y-%m-%d %H:%M"); }
+std::string format_datetime_2(UtcTime t) { return format_cst(t, "%Y-%m-%d_%H-%M-%S"); }
+std::string format_datetime_3(UtcTime t) { return format_cst(t, "%Y-%m-%d"); }
+std::string format_datetime_4(UtcTime t) { return format_cst(t, "%Y-%m"); }
+
+UtcTime relabel_as_utc(const ZonedTime& t) { return UtcTime(t.get_local_time().time_since_epoch()); }
+
+std::string current_datetime_str() { return format_local_now("%Y%m%d%H%M%S"); }
+std::string current_datetime_str_2() { return format_local_now("%Y-%m-%d_%H-%M-%S"); }
+
+ZonedTime make_zoned(const date::time_zone* zone, date::local_time<Millis> wall) {
+    return ZonedTime(zone, wall, date::choose::earliest);
+}
+
+ZonedTime start_of_next_month(const ZonedTime& t, const date::time_zone* zone) {
+    const auto wall = t.get_local_time();
+    const date::year_month_day ymd{date::floor<date::days>(wall)};
+    const date::year_month next = date::year_month{ymd.year(), ymd.month()} + date::months{1};
+    const date::local_time<Millis> start{date::local_days{next / date::day{1}}};
+    return make_zoned(zone ? zone : t.get_time_zone(), start);
+}
+
+ZonedTime end_of_month(const ZonedTime& t, const date::time_zone* zone) {
+    const auto wall = t.get_local_time();
+    const auto day = date::floor<date::days>(wall);
+    const date::year_month_day ymd{day};
+    const auto fraction = (wall - day) % std::chrono::seconds{1};
+    const date::local_days last{ymd.year() / ymd.month() / date::last};
+    const date::local_time<Millis> end = last + hours{23} + minutes{59} + seconds{59} + fraction;
+    return make_zoned(zone ? zone : t.get_time_zone(), end);
+}
+
+ZonedTime now_cst() { return ZonedTime(CST(), date::floor<Millis>(system_clock::now())); }
+
+}  // namespace tobrask

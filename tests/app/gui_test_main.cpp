@@ -1,0 +1,20 @@
+// GUI test entry point: a QApplication on the offscreen platform and a temporary configuration.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "support/temp_dir.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    tobrask::test::TempDir home;
+    tobrask::Config& cfg = tobrask::config();
+    cfg.home = home.path();
+    cfg.setting_dir = home.path() / ".tobrask";
+    cfg.app_dir = TOBRASK_TEST_APP_DIR;
+    cfg.edit_setting([&](tobrask::Setting& s) { s.workspace = home.path() / "tobrask"; });
+    return RUN_ALL_TESTS();
+}
