@@ -25,6 +25,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A refusal or failure reported by the database server or its client library. `what()` is the
+// server's (or client's) own error text.
+class MongoError : public std::runtime_error {
+public:
+    MongoError(unsigned domain, unsigned code, const std::string& message)
+        : std::runtime_error(message), domain_(domain), code_(code) {}
+    unsigned domain() const { return domain_; }
+    unsigned code() const { return code_; }
+    // True when the server could not be reached at all.
+    bool is_connection_error() const;
+
+private:
+    unsigned domain_;
+    unsigned code_;
+};
+
 // HTTP failures: the general kind, and its two transport kinds.
 class HttpRequestException : public std::runtime_error {
 public:

@@ -43,6 +43,8 @@ public:
     int general_sleep_second = 3;
     int idle_sleep_second = 10;
     int http_timeout = 5;
+    // How long a database operation waits for a reachable server; 0 keeps the client's default (30 s).
+    int db_server_selection_timeout_ms = 0;
 
     // Origins of the service's web application and API, and of the maker's site.
     std::string web_origin = "https://wx.zsxq.com";

@@ -1,6 +1,7 @@
 #include "utils/time.h"
 
 #include <ctime>
+#include <sstream>
 
 namespace tobrask {
 
@@ -64,6 +65,23 @@ ZonedTime end_of_month(const ZonedTime& t, const date::time_zone* zone) {
     const date::local_days last{ymd.year() / ymd.month() / date::last};
     const date::local_time<Millis> end = last + hours{23} + minutes{59} + seconds{59} + fraction;
     return make_zoned(zone ? zone : t.get_time_zone(), end);
+}
+
+std::optional<UtcTime> parse_iso_datetime(std::string_view text) {
+    std::string value(text);
+    if (value.size() < 19 || (value[10] != 'T' && value[10] != ' ')) return std::nullopt;
+    value[10] = 'T';
+    if (value.back() == 'Z' || value.back() == 'z') {
+        value.pop_back();
+        value += "+0000";
+    }
+    for (const char* format : {"%FT%T%Ez", "%FT%T%z"}) {
+        std::istringstream in(value);
+        date::sys_time<std::chrono::nanoseconds> parsed;
+        in >> date::parse(format, parsed);
+        if (!in.fail() && in.peek() == std::char_traits<char>::eof()) return date::floor<Millis>(parsed);
+    }
+    return std::nullopt;
 }
 
 ZonedTime now_cst() { return ZonedTime(CST(), date::floor<Millis>(system_clock::now())); }

@@ -3,7 +3,9 @@
 // user sees is shown in China Standard Time whatever the computer's zone is.
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <date/tz.h>
 
@@ -39,6 +41,10 @@ ZonedTime end_of_month(const ZonedTime& t, const date::time_zone* zone = nullptr
 
 // A wall-clock reading in `zone` (earliest instant where the reading is ambiguous).
 ZonedTime make_zoned(const date::time_zone* zone, date::local_time<Millis> wall);
+
+// ISO-8601 date-time text with its UTC offset as the service sends it ("2024-05-02T00:30:05.123+0800",
+// "+08:00" or "Z"; a blank instead of "T"; fractions to any precision, kept to the millisecond).
+std::optional<UtcTime> parse_iso_datetime(std::string_view text);
 
 // Now, in CST.
 ZonedTime now_cst();
