@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs every benchmark against the build in $1 and prints their tables.
+set -euo pipefail
+build=${1:-build}
+echo "== store: repository vs pymongo =="
+# shellcheck disable=SC2086
+"$build/bench/store_bench" ${STORE_BENCH_SIZES:-10000 100000}
