@@ -4,4 +4,4 @@ set -euo pipefail
 build=${1:-build}
 echo "== store: repository vs pymongo =="
 # shellcheck disable=SC2086
-"$build/bench/store_bench" ${STORE_BENCH_SIZES:-10000 100000}
+"$build/bench/store_bench" ${STORE_BENCH_SIZES:-10000}

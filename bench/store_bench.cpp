@@ -108,11 +108,18 @@ int main(int argc, char** argv) {
             std::ofstream out(data_file);
             for (const auto& t : topics) out << t.dump() << '\n';
         }
-        test::clear_collections();
-        const Figures ours = run_ours(topics);
-        test::clear_collections();
-        const Figures theirs = run_pymongo(data_file);
-        test::clear_collections();
+        Figures ours{}, theirs{};
+        try {
+            test::clear_collections();
+            ours = run_ours(topics);
+            test::clear_collections();
+            theirs = run_pymongo(data_file);
+            test::clear_collections();
+        } catch (const std::exception& e) {
+            std::printf("%zu talks: failed: %s\n", size, e.what());
+            test::clear_collections();
+            continue;
+        }
         auto row = [](const std::string& name, double a, double b) {
             std::printf("%-38s %9.2f ms %9.2f ms %7.2fx\n", name.c_str(), a, b, b / a);
         };
