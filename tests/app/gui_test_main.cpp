@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "support/temp_dir.h"
+#include "ui/theme.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     cfg.setting_dir = home.path() / ".tobrask";
     cfg.app_dir = TOBRASK_TEST_APP_DIR;
     cfg.edit_setting([&](tobrask::Setting& s) { s.workspace = home.path() / "tobrask"; });
+    tobrask::apply_light_theme(app);
     return RUN_ALL_TESTS();
 }

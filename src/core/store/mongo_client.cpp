@@ -72,4 +72,12 @@ void reconnect() {
     shared_client() = std::move(fresh);
 }
 
+void release_client() {
+    std::shared_ptr<MongoClient> old;
+    {
+        std::lock_guard lock(client_mutex());
+        old = std::move(shared_client());
+    }
+}
+
 }  // namespace tobrask

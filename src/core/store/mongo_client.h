@@ -49,5 +49,8 @@ std::shared_ptr<MongoClient> client();
 std::shared_ptr<MongoClient> connect();
 // Replaces the process-wide client by a new one; leases already taken finish on the old pool.
 void reconnect();
+// Drops the process-wide client and its open connections; the next use creates a new one. Called
+// before the server stops, so that it has no idle connections to wait for.
+void release_client();
 
 }  // namespace tobrask

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tobrask {
+
+// Progress of an export: a label, a bar and "关闭" / "打开导出位置". While locked it refuses to close.
+class ExportProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    ExportProgressWindow(QWidget* owner, std::filesystem::path export_dir);
+
+    void lock() { locked_ = true; }
+    void unlock() { locked_ = false; }
+    bool locked() const { return locked_; }
+    // A fraction above 1 fills the bar.
+    void set_progress(double fraction);
+    void set_label(const QString& text);
+    QString label_text() const;
+    double progress() const;
+
+    // The close action of "关闭" and of the title bar.
+    void on_close();
+    void on_open_export_dir();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    std::filesystem::path export_dir_;
+    bool locked_ = false;
+    bool closing_ = false;
+    QLabel* label_;
+    QProgressBar* bar_;
+};
+
+}  // namespace tobrask
