@@ -29,3 +29,20 @@ if ! command -v go >/dev/null 2>&1; then
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends golang-go
 fi
 "$here/install-ferretdb.sh" "$deps_dir" >/dev/null
+
+# Debian's Chromium stands in for Chrome for Testing in the user's workspace (the one named in the
+# settings file, else ~/tobrask), unless a real browser was put there.
+workspace=$(/usr/bin/python3 - <<'PY' 2>/dev/null || true
+import json, os
+path = os.path.expanduser("~/.tobrask/setting.json")
+try:
+    print(json.load(open(path, encoding="utf-8"))["workspace"])
+except Exception:
+    print(os.path.expanduser("~/tobrask"))
+PY
+)
+browser="${workspace:-$HOME/tobrask}/chrome-linux64/chrome"
+if [ -x /usr/bin/chromium ] && { [ -L "$browser" ] || [ ! -e "$browser" ]; }; then
+    mkdir -p "$(dirname "$browser")"
+    ln -sfn /usr/bin/chromium "$browser"
+fi

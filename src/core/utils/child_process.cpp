@@ -27,7 +27,8 @@ void close_fd(int& fd) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::pair<std::string, std::string>>& extra_env) {
+                           const std::vector<std::pair<std::string, std::string>>& extra_env, bool own_group)
+    : own_group_(own_group) {
     int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         const int error = errno;
@@ -64,7 +65,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     const int rc = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -144,6 +150,10 @@ void ChildProcess::terminate() {
 
 void ChildProcess::kill() {
     if (!reaped_) ::kill(pid_, SIGKILL);
+}
+
+void ChildProcess::kill_group() {
+    if (own_group_ && pid_ > 0) ::kill(-pid_, SIGKILL);
 }
 
 std::string ChildProcess::standard_error() {

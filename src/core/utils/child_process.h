@@ -19,8 +19,10 @@ class ChildProcess {
 public:
     // Starts `argv` (argv[0] is a path) with the current environment plus `extra_env`.
     // Throws std::system_error when the program cannot be started.
+    // With `own_group` the child leads a new process group, so that it and everything it starts can
+    // be ended together with kill_group().
     ChildProcess(const std::vector<std::string>& argv,
-                 const std::vector<std::pair<std::string, std::string>>& extra_env = {});
+                 const std::vector<std::pair<std::string, std::string>>& extra_env = {}, bool own_group = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -33,6 +35,7 @@ public:
     int exit_status() const { return status_; }
     void terminate();  // SIGTERM
     void kill();       // SIGKILL
+    void kill_group();  // SIGKILL to the child's process group (own_group only)
     // What the child wrote to standard error (its first 64 KiB); once the child has ended, waits
     // briefly for the rest of its output to arrive.
     std::string standard_error();
@@ -41,6 +44,7 @@ private:
     void drain(int out_fd, int err_fd);
 
     pid_t pid_ = -1;
+    bool own_group_ = false;
     bool reaped_ = false;
     int status_ = -1;
     std::thread reader_;
