@@ -1,0 +1,26 @@
+#pragma once
+// A picture file read for a document: its bytes, format and pixel size. The size comes from the
+// file's header; only formats that documents cannot hold as they are get decoded (into PNG).
+
+#include <filesystem>
+#include <string>
+
+namespace tobrask {
+
+struct Picture {
+    enum class Format { Jpeg, Png, Gif };
+    std::string bytes;
+    Format format = Format::Png;
+    int width = 0;
+    int height = 0;
+
+    const char* extension() const;
+    const char* mime_type() const;
+};
+
+// Throws std::runtime_error when the file cannot be read or is no picture.
+Picture load_picture(const std::filesystem::path& file);
+// Pixel size from the header only; {0, 0} when unknown.
+std::pair<int, int> picture_size(const std::filesystem::path& file);
+
+}  // namespace tobrask
