@@ -5,3 +5,6 @@ build=${1:-build}
 echo "== store: repository vs pymongo =="
 # shellcheck disable=SC2086
 "$build/bench/store_bench" ${STORE_BENCH_SIZES:-10000}
+echo
+echo "== export: writers vs ReportLab + python-docx =="
+"$build/bench/export_bench" "${EXPORT_BENCH_TOPICS:-200}"

@@ -71,13 +71,21 @@ public:
     void picture(const fs::path& file) {
         auto known = media_by_path_.find(file);
         if (known == media_by_path_.end()) {
-            Picture picture = load_picture(file);
+            // Pictures documents hold as they are stay on disk until the archive is written.
+            const PictureInfo info = probe_picture(file);
             Media media;
+            Picture converted;
+            if (info.usable_as_is) {
+                converted.format = info.format;
+                media.file = file;
+            } else {
+                converted = load_picture(file);
+                media.bytes = std::move(converted.bytes);
+            }
             media.id = "rIdImg" + std::to_string(media_.size() + 1);
-            media.part = "media/image" + std::to_string(media_.size() + 1) + "." + picture.extension();
-            media.width = picture.width;
-            media.height = picture.height;
-            media.bytes = std::move(picture.bytes);
+            media.part = "media/image" + std::to_string(media_.size() + 1) + "." + converted.extension();
+            media.width = info.width;
+            media.height = info.height;
             media_.push_back(std::move(media));
             known = media_by_path_.emplace(file, media_.size() - 1).first;
         }
@@ -138,11 +146,12 @@ public:
             }
             zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
         };
-        add("[Content_Types].xml", kContentTypes, true);
-        add("_rels/.rels", kPackageRels, true);
-        add("docProps/core.xml", kCore, true);
-        add("docProps/app.xml", kApp, true);
-        add("word/styles.xml", kStyles, true);
+        // The small fixed parts are stored: compressing them costs more time than it saves space.
+        add("[Content_Types].xml", kContentTypes, false);
+        add("_rels/.rels", kPackageRels, false);
+        add("docProps/core.xml", kCore, false);
+        add("docProps/app.xml", kApp, false);
+        add("word/styles.xml", kStyles, false);
         std::string rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rIdStyles" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)";
         for (const Media& m : media_)
@@ -150,9 +159,24 @@ public:
                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"" + m.part +
                     "\"/>";
         rels += "</Relationships>";
-        add("word/_rels/document.xml.rels", std::move(rels), true);
+        add("word/_rels/document.xml.rels", std::move(rels), false);
         add("word/document.xml", document(), true);
-        for (Media& m : media_) add("word/" + m.part, std::move(m.bytes), false);
+        for (Media& m : media_) {
+            if (m.file.empty()) {
+                add("word/" + m.part, std::move(m.bytes), false);
+                continue;
+            }
+            zip_source_t* source = zip_source_file(archive, m.file.c_str(), 0, -1);
+            const zip_int64_t index =
+                source ? zip_file_add(archive, ("word/" + m.part).c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0) {
+                if (source) zip_source_free(source);
+                const std::string text = zip_strerror(archive);
+                zip_discard(archive);
+                throw std::runtime_error("无法写入 " + file.string() + ": " + text);
+            }
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        }
         if (zip_close(archive) != 0) {
             const std::string text = zip_strerror(archive);
             zip_discard(archive);
@@ -166,7 +190,8 @@ private:
         std::string part;
         int width = 0;
         int height = 0;
-        std::string bytes;
+        fs::path file;      // a picture used as it is, read when the archive is written
+        std::string bytes;  // a converted picture
     };
 
     static std::string run(const std::string& text) {

@@ -72,10 +72,22 @@ const DocumentFont& document_font() {
     return font;
 }
 
-struct JpegBytes {
-    unsigned char* data;
-    size_t size;
-};
+// Pango font maps may not be shared between threads; each thread that writes PDFs keeps its own, so
+// the font is opened once per thread rather than once per document.
+PangoFontMap* thread_font_map(const DocumentFont& font) {
+    struct Holder {
+        PangoFontMap* map = nullptr;
+        ~Holder() {
+            if (map) g_object_unref(map);
+        }
+    };
+    thread_local Holder holder;
+    if (!holder.map) {
+        holder.map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(holder.map), font.config);
+    }
+    return holder.map;
+}
 
 class PdfFlow {
 public:
@@ -88,9 +100,7 @@ public:
             throw std::runtime_error("无法创建 " + file.string() + ": " + error);
         }
         cr_ = cairo_create(surface_);
-        font_map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(font_map_), font.config);
-        context_ = pango_font_map_create_context(font_map_);
+        context_ = pango_font_map_create_context(thread_font_map(font));
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -101,7 +111,6 @@ public:
 
     ~PdfFlow() {
         if (context_) g_object_unref(context_);
-        if (font_map_) g_object_unref(font_map_);
         if (cr_) cairo_destroy(cr_);
         if (surface_) cairo_surface_destroy(surface_);
     }
@@ -226,7 +235,6 @@ private:
     fs::path file_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
-    PangoFontMap* font_map_ = nullptr;
     PangoContext* context_ = nullptr;
     std::string family_;
     double y_ = kFrameTop;

@@ -43,6 +43,37 @@ const char* Picture::mime_type() const {
     return "image/png";
 }
 
+namespace {
+
+bool detect_format(const std::string& head, Picture::Format& format) {
+    if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && static_cast<unsigned char>(head[1]) == 0xD8) {
+        format = Picture::Format::Jpeg;
+    } else if (head.rfind("\x89PNG", 0) == 0) {
+        format = Picture::Format::Png;
+    } else if (head.rfind("GIF8", 0) == 0) {
+        format = Picture::Format::Gif;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PictureInfo probe_picture(const std::filesystem::path& file) {
+    PictureInfo info;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("无法读取图片 " + file.string());
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    head.resize(static_cast<size_t>(in.gcount()));
+    int components = 0;
+    if (!stbi_info(file.c_str(), &info.width, &info.height, &components))
+        throw std::runtime_error("不是可用的图片: " + file.string());
+    info.usable_as_is = detect_format(head, info.format);
+    return info;
+}
+
 Picture load_picture(const std::filesystem::path& file) {
     Picture p;
     p.bytes = read_all(file);
@@ -51,13 +82,7 @@ Picture load_picture(const std::filesystem::path& file) {
     int components = 0;
     if (!stbi_info_from_memory(data, length, &p.width, &p.height, &components))
         throw std::runtime_error("不是可用的图片: " + file.string());
-    if (p.bytes.size() > 2 && static_cast<unsigned char>(p.bytes[0]) == 0xFF && static_cast<unsigned char>(p.bytes[1]) == 0xD8) {
-        p.format = Picture::Format::Jpeg;
-    } else if (p.bytes.rfind("\x89PNG", 0) == 0) {
-        p.format = Picture::Format::Png;
-    } else if (p.bytes.rfind("GIF8", 0) == 0) {
-        p.format = Picture::Format::Gif;
-    } else {
+    if (!detect_format(p.bytes.substr(0, 8), p.format)) {
         // BMP, TGA, PSD... become PNG so that every reader shows them.
         int w = 0, h = 0;
         stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &components, 4);

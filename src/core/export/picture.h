@@ -18,6 +18,17 @@ struct Picture {
     const char* mime_type() const;
 };
 
+// What a picture file holds, read from its header only.
+struct PictureInfo {
+    Picture::Format format = Picture::Format::Png;
+    int width = 0;
+    int height = 0;
+    bool usable_as_is = false;  // JPEG, PNG or GIF: documents hold the file unchanged
+};
+// Throws std::runtime_error when the file cannot be read or is no picture.
+PictureInfo probe_picture(const std::filesystem::path& file);
+
+// The file's bytes, converted to PNG when documents cannot hold its format as it is.
 // Throws std::runtime_error when the file cannot be read or is no picture.
 Picture load_picture(const std::filesystem::path& file);
 // Pixel size from the header only; {0, 0} when unknown.
