@@ -31,9 +31,9 @@ std::string xpath_literal(std::string_view text) {
 }
 
 std::string attachment_name_xpath(std::string_view file_name) {
-    return "//div[(@class='file-name' or @class='name') and .=" + xpath_literal(file_name) + "]";
+    return "//div[text()=" + xpath_literal(file_name) + " and (@class='file-name' or @class='name')]";
 }
 
-std::string download_control_xpath() { return "//div[contains(@class, 'download') and .='下载']"; }
+std::string download_control_xpath() { return "//div[contains(@class, 'download') and text()='下载']"; }
 
 }  // namespace tobrask::service
