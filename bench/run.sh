@@ -8,3 +8,6 @@ echo "== store: repository vs pymongo =="
 echo
 echo "== export: writers vs ReportLab + python-docx =="
 "$build/bench/export_bench" "${EXPORT_BENCH_TOPICS:-200}"
+echo
+echo "== capture: one batch of 57 log entries with 2 answers of 20 topics =="
+"$build/bench/capture_bench"
