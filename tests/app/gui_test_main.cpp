@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "support/database.h"
 #include "support/temp_dir.h"
 #include "ui/theme.h"
 
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
     cfg.app_dir = TOBRASK_TEST_APP_DIR;
     cfg.edit_setting([&](tobrask::Setting& s) { s.workspace = home.path() / "tobrask"; });
     tobrask::apply_light_theme(app);
+    ::testing::AddGlobalTestEnvironment(new tobrask::test::DatabaseEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -17,6 +17,7 @@
 #include "shell/main_window.h"
 #include "shell/splash_screen.h"
 #include "shell/startup.h"
+#include "store/mongo_client.h"
 #include "support/database.h"
 #include "support/temp_dir.h"
 
@@ -88,12 +89,17 @@ class StartSequence : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_workspace = config().workspace();
+        previous_port = config().db_port;
         config().edit_setting([&](Setting& s) { s.workspace = workspace.path(); });
         config().db_port = test::free_port();
     }
     void TearDown() override {
+        // Back to the suite's own server.
         config().edit_setting([&](Setting& s) { s.workspace = previous_workspace; });
+        config().db_port = previous_port;
+        reconnect();
     }
+    int previous_port = 0;
     test::TempDir workspace;
     std::filesystem::path previous_workspace;
     test::RecordingPrompter prompter;
