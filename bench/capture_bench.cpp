@@ -81,9 +81,7 @@ BENCHMARK(BM_CaptureDuplicates)->Unit(benchmark::kMillisecond)->MinTime(3)->UseR
 
 int main(int argc, char** argv) {
     test::TempDir home;
-    config().home = home.path();
-    config().setting_dir = home / ".tobrask";
-    config().app_dir = TOBRASK_BENCH_APP_DIR;
+    test::use_temporary_home(home.path(), TOBRASK_BENCH_APP_DIR);
     test::DatabaseEnvironment database;
     database.SetUp();
     configure_media_off();

@@ -94,9 +94,7 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {10000, 100000};
 
     test::TempDir home;
-    config().home = home.path();
-    config().setting_dir = home / ".tobrask";
-    config().app_dir = TOBRASK_BENCH_APP_DIR;
+    test::use_temporary_home(home.path(), TOBRASK_BENCH_APP_DIR);
     test::DatabaseEnvironment database;
     database.SetUp();
 

@@ -13,11 +13,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     tobrask::test::TempDir home;
-    tobrask::Config& cfg = tobrask::config();
-    cfg.home = home.path();
-    cfg.setting_dir = home.path() / ".tobrask";
-    cfg.app_dir = TOBRASK_TEST_APP_DIR;
-    cfg.edit_setting([&](tobrask::Setting& s) { s.workspace = home.path() / "tobrask"; });
+    tobrask::test::use_temporary_home(home.path(), TOBRASK_TEST_APP_DIR);
     tobrask::apply_light_theme(app);
     ::testing::AddGlobalTestEnvironment(new tobrask::test::DatabaseEnvironment);
     return RUN_ALL_TESTS();

@@ -43,24 +43,16 @@ void write_jpeg(const fs::path& path, int w, int h) {
     stbi_write_jpg(path.c_str(), w, h, 3, pixels.data(), 80);
 }
 
-Talk stored_talk(const test::TalkSpec& spec) {
-    json doc = test::make_talk(spec);
+Talk stored_talk(const test::TalkSpec& shape) {
+    json doc = test::make_talk(shape);
     doc["create_time"] = make_date(*parse_iso_datetime(doc["create_time"].get<std::string>()));
     return Talk::from_document(doc);
 }
 
 class Export : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = config().workspace();
-        config().edit_setting([&](Setting& s) { s.workspace = workspace.path(); });
-    }
-    void TearDown() override {
-        config().edit_setting([&](Setting& s) { s.workspace = previous; });
-    }
-    test::TempDir workspace;
+    test::ScopedWorkspace workspace;
     test::TempDir out;
-    fs::path previous;
 };
 
 TEST(ArticleMarkdown, RendersThePiecesInOrder) {
@@ -123,8 +115,8 @@ TEST(ImageFitting, ShrinksPicturesLargerThanTheFrame) {
 }
 
 TEST_F(Export, SingleTalkWritesThreeDocumentsThatReadersOpen) {
-    test::TalkSpec spec{.topic_id = 7, .text = "第一段 <b>a&b</b> **x**\n   \n  缩进的一行 🙂\x01", .images = 2};
-    const Talk talk = stored_talk(spec);
+    test::TalkSpec shape{.topic_id = 7, .text = "第一段 <b>a&b</b> **x**\n   \n  缩进的一行 🙂\x01", .images = 2};
+    const Talk talk = stored_talk(shape);
     const auto images = talk.images();
     write_jpeg(images[0].original_file(), 1920, 1080);  // the second picture has no file at all
 

@@ -13,17 +13,9 @@ using test::read_file;
 
 class PictureFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = config().workspace();
-        config().edit_setting([&](Setting& s) { s.workspace = workspace.path(); });
-    }
-    void TearDown() override {
-        config().edit_setting([&](Setting& s) { s.workspace = previous; });
-    }
     std::filesystem::path images() const { return workspace / "data" / "download" / "images"; }
 
-    test::TempDir workspace;
-    std::filesystem::path previous;
+    test::ScopedWorkspace workspace;
     BaseStorage storage;
 };
 

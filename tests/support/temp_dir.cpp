@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include "config/config.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,22 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+ScopedWorkspace::ScopedWorkspace() : previous_(config().workspace()) {
+    config().edit_setting([&](Setting& s) { s.workspace = dir_.path(); });
+}
+
+ScopedWorkspace::~ScopedWorkspace() {
+    config().edit_setting([&](Setting& s) { s.workspace = previous_; });
+}
+
+void use_temporary_home(const std::filesystem::path& home, const std::filesystem::path& app_dir) {
+    Config& cfg = config();
+    cfg.home = home;
+    cfg.setting_dir = home / ".tobrask";
+    cfg.app_dir = app_dir;
+    cfg.edit_setting([&](Setting& s) { s.workspace = home / "tobrask"; });
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -24,38 +24,38 @@ json make_image(std::int64_t image_id, const std::string& type) {
                 {"original", {{"url", base + "_orig." + type}, {"width", 1920}, {"height", 1440}}}};
 }
 
-json make_talk(const TalkSpec& spec) {
+json make_talk(const TalkSpec& shape) {
     json images = json::array();
-    for (int i = 0; i < spec.images; ++i) images.push_back(make_image(spec.topic_id * 10 + i));
-    json talk = {{"owner", owner(spec.owner_id, spec.owner_name)}, {"text", spec.text}};
-    if (spec.images > 0) talk["images"] = images;
-    json topic = {{"topic_id", spec.topic_id},     {"group", group(spec.group_id)}, {"type", "talk"},
+    for (int i = 0; i < shape.images; ++i) images.push_back(make_image(shape.topic_id * 10 + i));
+    json talk = {{"owner", owner(shape.owner_id, shape.owner_name)}, {"text", shape.text}};
+    if (shape.images > 0) talk["images"] = images;
+    json topic = {{"topic_id", shape.topic_id},     {"group", group(shape.group_id)}, {"type", "talk"},
                   {"talk", talk},                  {"latest_likes", json::array()}, {"show_comments", json::array()},
                   {"likes_count", 3},              {"rewards_count", 0},            {"comments_count", 0},
                   {"reading_count", 10},           {"readers_count", 9},            {"digested", false},
-                  {"sticky", false},               {"create_time", spec.create_time}, {"user_specific", json::object()},
-                  {"title", spec.text.substr(0, 12)}};
-    if (!spec.columns.empty()) {
+                  {"sticky", false},               {"create_time", shape.create_time}, {"user_specific", json::object()},
+                  {"title", shape.text.substr(0, 12)}};
+    if (!shape.columns.empty()) {
         json columns = json::array();
         std::int64_t column_id = 1000;
-        for (const auto& name : spec.columns) columns.push_back(json{{"column_id", column_id++}, {"name", name}});
+        for (const auto& name : shape.columns) columns.push_back(json{{"column_id", column_id++}, {"name", name}});
         topic["columns"] = columns;
     }
     return topic;
 }
 
-json make_qa(const QaSpec& spec) {
-    return json{{"topic_id", spec.topic_id},
-                {"group", group(spec.group_id)},
+json make_qa(const QaSpec& shape) {
+    return json{{"topic_id", shape.topic_id},
+                {"group", group(shape.group_id)},
                 {"type", "q&a"},
                 {"question",
-                 {{"owner", owner(66, "提问者小张")}, {"questionee", owner(585211454125, "星主老王")}, {"text", spec.question}}},
-                {"answer", {{"owner", owner(585211454125, "星主老王")}, {"text", spec.answer}}},
+                 {{"owner", owner(66, "提问者小张")}, {"questionee", owner(585211454125, "星主老王")}, {"text", shape.question}}},
+                {"answer", {{"owner", owner(585211454125, "星主老王")}, {"text", shape.answer}}},
                 {"answered", true},
                 {"latest_likes", json::array()},
                 {"show_comments", json::array()},
                 {"likes_count", 0},
-                {"create_time", spec.create_time},
+                {"create_time", shape.create_time},
                 {"user_specific", json::object()}};
 }
 

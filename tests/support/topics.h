@@ -28,8 +28,8 @@ struct QaSpec {
     std::int64_t group_id = 51122414412554;
 };
 
-nlohmann::ordered_json make_talk(const TalkSpec& spec);
-nlohmann::ordered_json make_qa(const QaSpec& spec);
+nlohmann::ordered_json make_talk(const TalkSpec& shape);
+nlohmann::ordered_json make_qa(const QaSpec& shape);
 // An image object of the service with the three sizes.
 nlohmann::ordered_json make_image(std::int64_t image_id, const std::string& type = "jpg");
 

@@ -94,15 +94,26 @@ template <typename Record>
 void create_indexes(mongoc_client_t* c) {
     auto coll = collection(c, Record::collection);
     for (const auto& index : Record::indexes()) {
-        json spec = {{"key", {{index.field, 1}}}, {"name", index.name()}};
-        if (index.unique) spec["unique"] = true;
-        auto command = to_bson(json{{"createIndexes", Record::collection}, {"indexes", json::array({spec})}});
+        json definition = {{"key", {{index.field, 1}}}, {"name", index.name()}};
+        if (index.unique) definition["unique"] = true;
+        auto command = to_bson(json{{"createIndexes", Record::collection}, {"indexes", json::array({definition})}});
         bson_error_t error;
         bson_t reply;
         const bool ok = mongoc_collection_write_command_with_opts(coll.get(), command.get(), nullptr, &reply, &error);
         bson_destroy(&reply);
         if (!ok) throw_mongo_error(error);
     }
+}
+
+// Hands every document of `cursor` to `visit`, then destroys the cursor; a cursor error is thrown.
+template <typename Visit>
+void for_each_document(mongoc_cursor_t* cursor, Visit&& visit) {
+    const bson_t* document = nullptr;
+    while (mongoc_cursor_next(cursor, &document)) visit(from_bson(document));
+    bson_error_t error;
+    const bool failed = mongoc_cursor_error(cursor, &error);
+    mongoc_cursor_destroy(cursor);
+    if (failed) throw_mongo_error(error);
 }
 
 // Inserts all topics in one unordered bulk insert; returns the number of duplicate-key refusals.
@@ -206,17 +217,10 @@ std::vector<std::int64_t> list_owner_id() {
     auto filter = to_bson(json{{"owner", true}});
     auto opts = to_bson(json{{"projection", {{"user_id", 1}, {"_id", 0}}}});
     return with_collection(Account::collection, [&](mongoc_collection_t* coll) {
-        mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll, filter.get(), opts.get(), nullptr);
         std::vector<std::int64_t> ids;
-        const bson_t* document = nullptr;
-        while (mongoc_cursor_next(cursor, &document)) {
-            const json d = from_bson(document);
+        for_each_document(mongoc_collection_find_with_opts(coll, filter.get(), opts.get(), nullptr), [&](const json& d) {
             if (auto it = d.find("user_id"); it != d.end() && it->is_number_integer()) ids.push_back(it->get<std::int64_t>());
-        }
-        bson_error_t error;
-        const bool failed = mongoc_cursor_error(cursor, &error);
-        mongoc_cursor_destroy(cursor);
-        if (failed) throw_mongo_error(error);
+        });
         return ids;
     });
 }
@@ -296,17 +300,11 @@ std::vector<std::string> list_columns(std::int64_t group_id) {
     });
     auto command = to_bson(json{{"pipeline", pipeline}});
     return with_collection(Talk::collection, [&](mongoc_collection_t* coll) {
-        mongoc_cursor_t* cursor = mongoc_collection_aggregate(coll, MONGOC_QUERY_NONE, command.get(), nullptr, nullptr);
         std::vector<std::string> names;
-        const bson_t* document = nullptr;
-        while (mongoc_cursor_next(cursor, &document)) {
-            const json d = from_bson(document);
-            if (auto it = d.find("_id"); it != d.end() && it->is_string()) names.push_back(it->get<std::string>());
-        }
-        bson_error_t error;
-        const bool failed = mongoc_cursor_error(cursor, &error);
-        mongoc_cursor_destroy(cursor);
-        if (failed) throw_mongo_error(error);
+        for_each_document(mongoc_collection_aggregate(coll, MONGOC_QUERY_NONE, command.get(), nullptr, nullptr),
+                          [&](const json& d) {
+                              if (auto it = d.find("_id"); it != d.end() && it->is_string()) names.push_back(it->get<std::string>());
+                          });
         return names;
     });
 }
