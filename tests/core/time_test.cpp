@@ -77,3 +77,28 @@ TEST(MonthBounds, AGivenZoneReplacesTheValuesZoneWithoutConversion) {
 
 }  // namespace
 }  // namespace tobrask
+
+namespace tobrask {
+namespace {
+
+TEST(DatetimeEntry, ReadsTypedDateTimesInChinaStandardTime) {
+    struct Case { const char* text; const char* shown; };
+    const Case accepted[] = {
+        {"2024-1-5 8:00:00", "2024-01-05 08:00:00"},
+        {" 2024-02-29   23:59:59 ", "2024-02-29 23:59:59"},
+        {"2024-05-01 00:00:00", "2024-05-01 00:00:00"},
+    };
+    for (const auto& c : accepted) {
+        const auto t = parse_datetime_entry(c.text);
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_EQ(format_datetime_entry(*t), c.shown);
+        EXPECT_EQ(t->get_time_zone(), CST());
+    }
+    EXPECT_EQ(date::format("%F %T", parse_datetime_entry("2024-05-01 08:00:00")->get_sys_time()), "2024-05-01 00:00:00.000");
+    for (const char* text : {"2024-02-30 00:00:00", "2024-01-01", "2024-01-01 24:00:00", "2024-01-01 23:60:00",
+                             "2024-01-01 23:59:60", "24-01-01 00:00:00", "2024/01/01 00:00:00", "2024-01-01T00:00:00", ""})
+        EXPECT_FALSE(parse_datetime_entry(text)) << text;
+}
+
+}  // namespace
+}  // namespace tobrask

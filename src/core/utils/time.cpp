@@ -3,6 +3,8 @@
 #include <ctime>
 #include <sstream>
 
+#include <re2/re2.h>
+
 namespace tobrask {
 
 using namespace std::chrono;
@@ -82,6 +84,21 @@ std::optional<UtcTime> parse_iso_datetime(std::string_view text) {
         if (!in.fail() && in.peek() == std::char_traits<char>::eof()) return date::floor<Millis>(parsed);
     }
     return std::nullopt;
+}
+
+std::optional<ZonedTime> parse_datetime_entry(std::string_view text) {
+    static const RE2 pattern(R"(\s*(\d{4})-(\d{1,2})-(\d{1,2}) +(\d{1,2}):(\d{1,2}):(\d{1,2})\s*)");
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!RE2::FullMatch(re2::StringPiece(text.data(), text.size()), pattern, &year, &month, &day, &hour, &minute, &second))
+        return std::nullopt;
+    const date::year_month_day ymd{date::year(year), date::month(static_cast<unsigned>(month)), date::day(static_cast<unsigned>(day))};
+    if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    const date::local_time<Millis> wall{date::local_days(ymd) + hours(hour) + minutes(minute) + seconds(second)};
+    return make_zoned(CST(), wall);
+}
+
+std::string format_datetime_entry(const ZonedTime& t) {
+    return date::format("%Y-%m-%d %H:%M:%S", date::floor<seconds>(t.get_local_time()));
 }
 
 ZonedTime now_cst() { return ZonedTime(CST(), date::floor<Millis>(system_clock::now())); }

@@ -46,6 +46,12 @@ ZonedTime make_zoned(const date::time_zone* zone, date::local_time<Millis> wall)
 // "+08:00" or "Z"; a blank instead of "T"; fractions to any precision, kept to the millisecond).
 std::optional<UtcTime> parse_iso_datetime(std::string_view text);
 
+// A date-time typed by the user: "YYYY-M-D H:M:S" (one or two digits for the fields after the year, one
+// or more blanks between date and time), a real date and a time from 00:00:00 to 23:59:59, read in CST.
+std::optional<ZonedTime> parse_datetime_entry(std::string_view text);
+// "%Y-%m-%d %H:%M:%S" of the value's own wall clock.
+std::string format_datetime_entry(const ZonedTime& t);
+
 // Now, in CST.
 ZonedTime now_cst();
 
