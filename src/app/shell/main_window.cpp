@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "frame/download_frame.h"
+#include "frame/export_frame.h"
 #include "frame/screen.h"
 #include "shell/splash_screen.h"
 #include "ui/colors.h"
@@ -84,7 +85,7 @@ App::App(std::function<void(double)> on_progress) {
     step(0.4);
     placeholder("help");
     step(0.6);
-    placeholder("export");
+    screens_["export"] = new ExportFrame(this);
     step(0.7);
     for (auto& [key, frame] : screens_) frame->hide();
     step(1.0);
