@@ -17,6 +17,7 @@
 
 namespace tobrask {
 namespace {
+namespace fs = std::filesystem;
 
 using ::testing::HasSubstr;
 
@@ -133,6 +134,56 @@ TEST_F(DownloadScreen, OpenPlanetStartsTheHarvestAndStopEndsItWithoutFreezing) {
         s.time_wait_scratch = 3;
     });
     config().idle_sleep_second = 10;
+}
+
+}  // namespace
+}  // namespace tobrask
+
+#include "support/fixture_server.h"
+
+namespace tobrask {
+namespace {
+namespace fs = std::filesystem;
+
+// The screen drives a real harvest of the fixture planet in Chromium, from "打开星球" to "退出下载".
+TEST(DownloadScreenWithBrowser, HarvestsTheFixturePlanetWithItsLogInTheBox) {
+    test::clear_collections();
+    test::FixtureServer server;
+    test::ScopedWorkspace workspace;
+    test::RecordingPrompter prompter;
+    const Setting saved = config().setting();
+    const std::string web = config().web_origin, api = config().api_origin;
+    config().web_origin = config().api_origin = "http://127.0.0.1:" + std::to_string(server.port());
+    config().edit_setting([](Setting& s) {
+        s.time_login_wait = 1;
+        s.time_wait_scratch = 1;
+        s.skip_download_files = true;
+    });
+    config().idle_sleep_second = 1;
+    config().general_sleep_second = 1;
+    fs::create_directories(config().chrome_dir());
+    fs::create_symlink("/usr/bin/chromium", config().chrome_binary());
+    repository::add_planet_link(PlanetLink::make("示例星球", config().web_origin + "/group/51122414412554"));
+    {
+        QWidget window;
+        auto* frame = new DownloadFrame(&window);
+        frame->setGeometry(0, 0, 660, 600);
+        window.show();
+        frame->findChild<QPushButton*>(QStringLiteral("openPlanetButton"))->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->log_box()->toPlainText().contains(QStringLiteral("没有更多内容需要下载")); }, 90000));
+        test::save_screenshot(frame, QStringLiteral("download-frame-harvesting"));
+        frame->findChild<QPushButton*>(QStringLiteral("stopDownloadButton"))->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->log_box()->toPlainText().contains(QStringLiteral(" - INFO  - 退出浏览器")); }, 20000));
+        const QString log = frame->log_box()->toPlainText();
+        EXPECT_TRUE(log.contains(QStringLiteral("成功保存了20条数据, 其中有0条重复")));
+        EXPECT_TRUE(log.contains(QStringLiteral("发现置顶帖的附件 ['a.pdf', 'b.zip']")));
+        EXPECT_EQ(repository::count_talk({}), 41);
+    }
+    config().set_setting(saved);
+    config().web_origin = web;
+    config().api_origin = api;
+    config().idle_sleep_second = 10;
+    config().general_sleep_second = 3;
 }
 
 }  // namespace
