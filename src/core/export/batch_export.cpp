@@ -57,32 +57,61 @@ private:
     std::int64_t failures_ = 0;
 };
 
+// The same steps for talks and Q&As.
+RecordCursor<Talk> search_records(const TopicQuery& q, const Talk*) { return repository::search_talk(q); }
+RecordCursor<Qa> search_records(const TopicQuery& q, const Qa*) { return repository::search_qa(q); }
+void export_records(const BatchExportJob& job, const std::string& folder, const std::string& file,
+                    const std::vector<Talk>& talks) {
+    convergent_export_talks(job.export_dir, folder, file, talks);
+}
+void export_records(const BatchExportJob& job, const std::string& folder, const std::string& file,
+                    const std::vector<Qa>& qas) {
+    convergent_export_qas(job.export_dir, folder, file, qas);
+}
+ArticleEntity article_of(const Talk& talk) { return article_from_talk(talk); }
+ArticleEntity article_of(const Qa& qa) { return article_from_qa(qa); }
+
 // Queries one period or column and writes it merged; an empty group writes nothing. Returns the
 // number of topics of the group.
-std::size_t write_group(const BatchExportJob& job, Counter& counter, const TopicQuery& query, const std::string& folder,
-                 const std::string& file) {
-    if (is_qa(job)) {
-        auto qas = repository::search_qa(query).to_vector();
-        if (qas.empty()) return 0;
-        try {
-            convergent_export_qas(job.export_dir, folder, file, qas);
-            counter.success(static_cast<std::int64_t>(qas.size()));
-        } catch (const std::exception& e) {
-            log_exception(*logger(), spdlog::level::err, e.what());
-            counter.failure(static_cast<std::int64_t>(qas.size()));
-        }
-        return qas.size();
-    }
-    auto talks = repository::search_talk(query).to_vector();
-    if (talks.empty()) return 0;
+template <typename Record>
+std::size_t write_group_of(const BatchExportJob& job, Counter& counter, const TopicQuery& query,
+                           const std::string& folder, const std::string& file) {
+    const std::vector<Record> records = search_records(query, static_cast<const Record*>(nullptr)).to_vector();
+    if (records.empty()) return 0;
     try {
-        convergent_export_talks(job.export_dir, folder, file, talks);
-        counter.success(static_cast<std::int64_t>(talks.size()));
+        export_records(job, folder, file, records);
+        counter.success(static_cast<std::int64_t>(records.size()));
     } catch (const std::exception& e) {
         log_exception(*logger(), spdlog::level::err, e.what());
-        counter.failure(static_cast<std::int64_t>(talks.size()));
+        counter.failure(static_cast<std::int64_t>(records.size()));
     }
-    return talks.size();
+    return records.size();
+}
+
+std::size_t write_group(const BatchExportJob& job, Counter& counter, const TopicQuery& query, const std::string& folder,
+                        const std::string& file) {
+    return is_qa(job) ? write_group_of<Qa>(job, counter, query, folder, file)
+                      : write_group_of<Talk>(job, counter, query, folder, file);
+}
+
+// Writes each topic alone as the query delivers it. Two topics created in the same second would share
+// a title, and so a folder: the later one gets its topic id added so that both keep their documents.
+template <typename Record>
+void write_each(const BatchExportJob& job, Counter& counter, const TopicQuery& query) {
+    std::set<std::string> titles;
+    auto cursor = search_records(query, static_cast<const Record*>(nullptr));
+    while (auto record = cursor.next()) {
+        try {
+            ArticleEntity article = article_of(*record);
+            if (!titles.insert(article.title).second) article.title += "_" + std::to_string(record->topic_id);
+            export_all_format(job.export_dir, article);
+            counter.success(1);
+        } catch (const std::exception& e) {
+            log_exception(*logger(), spdlog::level::err, e.what());
+            counter.failure(1);
+        }
+        counter.report();
+    }
 }
 
 }  // namespace
@@ -180,39 +209,9 @@ void _export_by_column_merge(const BatchExportJob& job) {
 void _export_by_no_merge(const BatchExportJob& job) {
     run(job, "不合并", [&] {
         Counter counter(job);
-        // Two topics created in the same second would share a title, and so a folder: the later one
-        // gets its topic id added so that both keep their documents.
-        std::set<std::string> titles;
-        auto write = [&](ArticleEntity article, std::int64_t topic_id) {
-            if (!titles.insert(article.title).second) article.title += "_" + std::to_string(topic_id);
-            export_all_format(job.export_dir, article);
-        };
         const TopicQuery query = range_query(job, job.start_date, job.end_date, -1);
-        if (is_qa(job)) {
-            auto cursor = repository::search_qa(query);
-            while (auto qa = cursor.next()) {
-                try {
-                    write(article_from_qa(*qa), qa->topic_id);
-                    counter.success(1);
-                } catch (const std::exception& e) {
-                    log_exception(*logger(), spdlog::level::err, e.what());
-                    counter.failure(1);
-                }
-                counter.report();
-            }
-        } else {
-            auto cursor = repository::search_talk(query);
-            while (auto talk = cursor.next()) {
-                try {
-                    write(article_from_talk(*talk), talk->topic_id);
-                    counter.success(1);
-                } catch (const std::exception& e) {
-                    log_exception(*logger(), spdlog::level::err, e.what());
-                    counter.failure(1);
-                }
-                counter.report();
-            }
-        }
+        if (is_qa(job)) write_each<Qa>(job, counter, query);
+        else write_each<Talk>(job, counter, query);
     });
 }
 
