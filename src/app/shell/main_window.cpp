@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "frame/download_frame.h"
 #include "frame/export_frame.h"
+#include "frame/help_frame.h"
 #include "frame/screen.h"
 #include "shell/splash_screen.h"
 #include "ui/colors.h"
@@ -83,7 +84,7 @@ App::App(std::function<void(double)> on_progress) {
     step(0.3);
     placeholder("setting");
     step(0.4);
-    placeholder("help");
+    screens_["help"] = new HelpFrame(this);
     step(0.6);
     screens_["export"] = new ExportFrame(this);
     step(0.7);
