@@ -37,7 +37,9 @@ TEST(ConfigPaths, ServiceAddressesComeFromTheOrigins) {
     EXPECT_EQ(cfg.sticky_api_url(), R"(https://api\.zsxq\.com/v2/groups/\d+/topics/sticky)");
     EXPECT_EQ(cfg.topic_api_url(), R"(https://api\.zsxq\.com/v2/(groups|hashtags)/\d+/topics\?)");
     EXPECT_EQ(cfg.topic_url(), "https://wx.zsxq.com/dweb2/index/topic_detail");
-    EXPECT_EQ(cfg.setting_help_page(), "https://tobrask.example/guide/tobrask/usage.html#%E8%AE%BE%E7%BD%AE");
+    cfg.app_dir = "/opt/tobrask";
+    EXPECT_EQ(cfg.quick_start_page(), "file:///opt/tobrask/resource/manual/index.html");
+    EXPECT_EQ(cfg.setting_help_page(), "file:///opt/tobrask/resource/manual/usage.html#%E8%AE%BE%E7%BD%AE");
     EXPECT_EQ(cfg.send_log_url(), "https://tobrask.example/api/log/");
     cfg.web_origin = "http://127.0.0.1:8123";
     EXPECT_EQ(cfg.topic_url(), "http://127.0.0.1:8123/dweb2/index/topic_detail");

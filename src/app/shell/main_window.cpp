@@ -15,6 +15,7 @@
 #include "frame/download_frame.h"
 #include "frame/export_frame.h"
 #include "frame/help_frame.h"
+#include "frame/setting_frame.h"
 #include "frame/screen.h"
 #include "shell/splash_screen.h"
 #include "ui/colors.h"
@@ -43,7 +44,7 @@ QString button_style(bool selected) {
 
 }  // namespace
 
-App::App(std::function<void(double)> on_progress) {
+App::App(std::function<void(double)> on_progress, MongoManager* dbm) {
     setObjectName(QStringLiteral("mainWindow"));
     hide();
     SplashScreen splash(this, QStringLiteral("正在启动..."));
@@ -82,7 +83,7 @@ App::App(std::function<void(double)> on_progress) {
     };
     placeholder("search");
     step(0.3);
-    placeholder("setting");
+    screens_["setting"] = new SettingFrame(this, dbm);
     step(0.4);
     screens_["help"] = new HelpFrame(this);
     step(0.6);

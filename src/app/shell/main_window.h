@@ -1,6 +1,7 @@
 #pragma once
 // The main window: a sidebar with five entries and exactly one of five screens shown at a time.
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -13,14 +14,16 @@ class QGridLayout;
 namespace tobrask {
 
 class DownloadFrame;
+class MongoManager;
 class SplashScreen;
 
 class App : public BaseApp {
     Q_OBJECT
 public:
     // Builds the window behind a splash screen and shows it with "download" selected.
-    // `on_progress` (may be empty) sees each splash fraction, for tests.
-    explicit App(std::function<void(double)> on_progress = {});
+    // `on_progress` (may be empty) sees each splash fraction, for tests. `dbm` is the database manager
+    // that the workspace move stops and restarts.
+    explicit App(std::function<void(double)> on_progress = {}, MongoManager* dbm = nullptr);
 
     // Shows the screen with `key` and marks its button; an unknown key hides every screen.
     void _select_frame_by_name(const std::string& key);

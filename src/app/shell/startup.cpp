@@ -49,7 +49,7 @@ int run_application(QApplication& qt, const StartHooks& hooks) {
     bool window_built = false;
     try {
         dbm.start();
-        window = std::make_unique<App>();
+        window = std::make_unique<App>(std::function<void(double)>{}, &dbm);
         window_built = true;
         migrate(cfg);
         if (hooks.on_window_ready) hooks.on_window_ready(*window);

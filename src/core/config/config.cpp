@@ -78,9 +78,10 @@ std::string Config::topic_api_url() const {
 }
 std::string Config::topic_url() const { return web_origin + "/dweb2/index/topic_detail"; }
 std::string Config::planet_link_pattern() const { return "^" + escape_dots(web_origin) + R"(/group/\d+$)"; }
-std::string Config::quick_start_page() const { return maker_origin + "/guide/tobrask/index.html"; }
+// The manual ships with the application, so it opens without the maker's site.
+std::string Config::quick_start_page() const { return "file://" + (app_dir / "resource" / "manual" / "index.html").string(); }
 std::string Config::setting_help_page() const {
-    return maker_origin + "/guide/tobrask/usage.html#%E8%AE%BE%E7%BD%AE";
+    return "file://" + (app_dir / "resource" / "manual" / "usage.html").string() + "#%E8%AE%BE%E7%BD%AE";
 }
 std::string Config::send_log_url() const { return maker_origin + "/api/log/"; }
 
