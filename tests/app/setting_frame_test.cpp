@@ -94,9 +94,11 @@ TEST_F(SettingScreen, MovesTheWorkspaceAndTheServerAndKeepsEverythingOnFailure) 
     EXPECT_FALSE(fs::exists(elsewhere / "taken" / "chrome-linux64"));
     EXPECT_TRUE(repository::find_talk(424242));
 
-    const std::vector<QString> steps = move_to(elsewhere / "new");
+    std::vector<QString> steps = move_to(elsewhere / "new");
+    // The window opens with its own busy text, which the first step may replace before a poll sees it.
+    std::erase(steps, QStringLiteral("正在处理，请稍候..."));
     EXPECT_EQ(last_box(), QStringLiteral("操作成功，请重启软件"));
-    EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("正在处理，请稍候..."), QStringLiteral("正在日志服务..."),
+    EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("正在日志服务..."),
                                            QStringLiteral("正在停止数据库..."), QStringLiteral("正在移动数据..."),
                                            QStringLiteral("正在启动数据库..."), QStringLiteral("正在重新配置日志服务...")}));
     EXPECT_EQ(config().workspace(), elsewhere / "new");

@@ -15,6 +15,7 @@
 #include "frame/download_frame.h"
 #include "frame/export_frame.h"
 #include "frame/help_frame.h"
+#include "frame/search_frame.h"
 #include "frame/setting_frame.h"
 #include "frame/screen.h"
 #include "shell/splash_screen.h"
@@ -75,13 +76,7 @@ App::App(std::function<void(double)> on_progress, MongoManager* dbm) {
     download_frame_ = new DownloadFrame(this);
     screens_["download"] = download_frame_;
     step(0.2);
-    // Screens still to be built are empty frames on the screens' colour.
-    auto placeholder = [this](const char* key) {
-        auto* frame = new ScreenFrame(this);
-        frame->setObjectName(QString::fromUtf8(key) + QStringLiteral("Frame"));
-        screens_[key] = frame;
-    };
-    placeholder("search");
+    screens_["search"] = new SearchFrame(this);
     step(0.3);
     screens_["setting"] = new SettingFrame(this, dbm);
     step(0.4);
