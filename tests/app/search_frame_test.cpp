@@ -127,7 +127,10 @@ TEST_F(SearchScreen, ExportsAllMatchesOneByOneOrMerged) {
     answer_confirm(false);
     frame->_on_export();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->progress_window() && !frame->progress_window()->locked(); }, 20000));
-    EXPECT_EQ(frame->progress_window()->label_text(), QStringLiteral("导出完成, 总帖数3"));
+    EXPECT_EQ(frame->progress_window()->shown_labels(),
+              (std::vector<QString>{QStringLiteral("正在导出3个帖子，请稍候..."), QStringLiteral("导出进度: 1/3"),
+                                    QStringLiteral("导出进度: 2/3"), QStringLiteral("导出进度: 3/3"),
+                                    QStringLiteral("导出完成, 总帖数3")}));
     frame->progress_window()->on_close();
     int folders = 0;
     for (const auto& batch : fs::directory_iterator(config().export_dir()))
@@ -140,9 +143,14 @@ TEST_F(SearchScreen, ExportsAllMatchesOneByOneOrMerged) {
     frame->_on_export();  // refused while the first runs
     EXPECT_EQ(last_box(), QStringLiteral("导出正在进行中, 请稍后再试"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->export_running() && !frame->progress_window()->locked(); }, 20000));
-    bool merged = false;
-    for (const auto& e : fs::recursive_directory_iterator(config().export_dir())) merged = merged || e.path().filename() == "话题合集.pdf";
-    EXPECT_TRUE(merged);
+    EXPECT_EQ(frame->progress_window()->shown_labels(),
+              (std::vector<QString>{QStringLiteral("正在导出3个帖子，请稍候..."), QStringLiteral("导出完成, 总帖数3")}));
+    int merged_files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(config().export_dir())) {
+        const std::string name = e.path().filename().string();
+        merged_files += name == "话题合集.md" || name == "话题合集.docx" || name == "话题合集.pdf";
+    }
+    EXPECT_EQ(merged_files, 3);
 }
 
 Talk stored_talk(test::TalkSpec shape) {
@@ -166,6 +174,20 @@ TEST_F(SearchScreen, CardsShowTheirRecords) {
     EXPECT_TRUE(pictures.has_image_strip());
     EXPECT_EQ(pictures.thumbnail_count(), 12);
     EXPECT_EQ(pictures.clickable_thumbnail_count(), 1);  // only the one readable thumbnail opens
+    // A click on the readable thumbnail opens the large picture; the not-found one does nothing.
+    for (QLabel* thumb : pictures.findChildren<QLabel*>(QStringLiteral("thumbnail")))
+        QTest::mouseClick(thumb, Qt::LeftButton);
+    ASSERT_EQ(prompter.explored.size(), 1u);
+    EXPECT_EQ(prompter.explored[0], twelve.images()[0].large_file());
+
+    // The single export asks to reveal its folder.
+    prompter.answers = {true};
+    plain._on_export();
+    EXPECT_EQ(last_box(), QStringLiteral("导出成功，打开导出位置？"));
+    ASSERT_EQ(prompter.revealed.size(), 1u);
+    EXPECT_EQ(prompter.revealed[0], config().export_dir() / "2024-05-02_00-30-05");
+    EXPECT_TRUE(fs::exists(config().export_dir() / "2024-05-02_00-30-05" / "2024-05-02_00-30-05.pdf"));
+
     pictures.resize(120, 300);
     EXPECT_EQ(pictures.wrap_length(), 100);
     pictures.resize(800, 300);
@@ -176,6 +198,10 @@ TEST_F(SearchScreen, CardsShowTheirRecords) {
     CTkQaCard card(&host, Qa::from_document(qa));
     EXPECT_EQ(card.owner_text(), QStringLiteral("星主老王"));
     EXPECT_EQ(card.copy_text(), QStringLiteral("❝ 问题\n\n\n"));
+    prompter.answers = {false};
+    card._on_export();
+    EXPECT_EQ(last_box(), QStringLiteral("导出成功，是否打开导出位置？"));
+    EXPECT_EQ(prompter.revealed.size(), 1u);
     card._on_show_comments();
     EXPECT_EQ(prompter.boxes.back().title, QStringLiteral("错误"));
     EXPECT_EQ(last_box(), QStringLiteral("该帖子没有评论"));

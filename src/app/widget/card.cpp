@@ -37,6 +37,7 @@ std::string text_at(const nlohmann::ordered_json& object) {
 class Thumbnail : public QLabel {
 public:
     Thumbnail(QWidget* parent, const Image& image, int size) : QLabel(parent), large_(image.large_file()) {
+        setObjectName(QStringLiteral("thumbnail"));
         setFixedSize(size, size);
         setAlignment(Qt::AlignCenter);
         QImage picture;

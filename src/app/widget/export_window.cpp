@@ -69,7 +69,10 @@ void ExportProgressWindow::set_progress(double fraction) {
     bar_->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000));
 }
 
-void ExportProgressWindow::set_label(const QString& text) { label_->setText(text); }
+void ExportProgressWindow::set_label(const QString& text) {
+    label_->setText(text);
+    shown_labels_.push_back(text);
+}
 QString ExportProgressWindow::label_text() const { return label_->text(); }
 double ExportProgressWindow::progress() const { return bar_->value() / 1000.0; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include <QDialog>
 
@@ -23,6 +24,8 @@ public:
     void set_progress(double fraction);
     void set_label(const QString& text);
     QString label_text() const;
+    // Every label shown so far, in order.
+    const std::vector<QString>& shown_labels() const { return shown_labels_; }
     double progress() const;
 
     // The close action of "关闭" and of the title bar.
@@ -38,6 +41,7 @@ private:
     bool locked_ = false;
     bool closing_ = false;
     QLabel* label_;
+    std::vector<QString> shown_labels_;
     QProgressBar* bar_;
 };
 
