@@ -1,5 +1,7 @@
 #include "frame/export_frame.h"
 
+#include "frame/planet_menu.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,8 +28,6 @@ namespace tobrask {
 namespace {
 
 auto logger() { return get_logger("frame.export_frame"); }
-
-const QString kPlaceholder = QStringLiteral("请先新增星球链接");
 
 QLabel* label(QWidget* parent, const char* text) { return new QLabel(QString::fromUtf8(text), parent); }
 
@@ -130,36 +130,14 @@ ExportFrame::~ExportFrame() {
     if (worker_.joinable()) worker_.join();
 }
 
-void ExportFrame::_refresh_planet_options() {
-    try {
-        _links = repository::list_planet_links();
-    } catch (const std::exception& e) {
-        log_exception(*logger(), spdlog::level::err, std::string("读取星球链接失败: ") + e.what());
-        _links.clear();
-    }
-    planet_menu_->clear();
-    for (const auto& link : _links) planet_menu_->addItem(QString::fromStdString(link.name));
-    if (_links.empty()) planet_menu_->addItem(kPlaceholder);
-    planet_menu_->setCurrentIndex(0);
-}
+void ExportFrame::_refresh_planet_options() { _links = fill_planet_menu(planet_menu_); }
 
 void ExportFrame::_select_planet(const QString& name) {
     const int index = planet_menu_->findText(name);
     if (index >= 0) planet_menu_->setCurrentIndex(index);
 }
 
-std::int64_t ExportFrame::selected_group_id() const {
-    const std::string name = planet_menu_->currentText().toStdString();
-    for (const auto& link : _links) {
-        if (link.name != name) continue;
-        try {
-            return std::stoll(link.group_id());
-        } catch (const std::exception&) {
-            return 0;
-        }
-    }
-    return 0;
-}
+std::int64_t ExportFrame::selected_group_id() const { return group_id_of(_links, planet_menu_->currentText()); }
 
 MergeOptions ExportFrame::merge_option() const { return static_cast<MergeOptions>(merge_group_->checkedId()); }
 std::string ExportFrame::topic_type() const { return type_group_->checkedId() == 1 ? "q&a" : "talk"; }
@@ -261,19 +239,8 @@ void ExportFrame::_on_export() {
 }
 
 void ExportFrame::_watch_progress_queue() {
-    // Read the flag before draining, so that a final pair queued just before the flag falls is shown.
-    const bool running = export_running_->load();
-    const auto pairs = progress_queue_->take_all();
-    for (const auto& [fraction, text] : pairs) {
-        if (!progress_window_) continue;
-        progress_window_->set_progress(fraction);
-        progress_window_->set_label(QString::fromStdString(text));
-    }
-    if (running || !pairs.empty()) {
+    if (ExportProgressWindow::drain(progress_window_, *progress_queue_, export_running_->load()))
         QTimer::singleShot(100, this, &ExportFrame::_watch_progress_queue);
-        return;
-    }
-    if (progress_window_) progress_window_->unlock();
 }
 
 }  // namespace tobrask

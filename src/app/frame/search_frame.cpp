@@ -1,5 +1,7 @@
 #include "frame/search_frame.h"
 
+#include "frame/planet_menu.h"
+
 #include <pthread.h>
 
 #include <QButtonGroup>
@@ -27,7 +29,6 @@ namespace tobrask {
 namespace {
 
 auto logger() { return get_logger("frame.search_frame"); }
-const QString kPlaceholder = QStringLiteral("请先新增星球链接");
 
 TopicQuery to_query(const SearchFrame::QueryParams& p, std::int64_t skip = 0, std::int64_t limit = 0) {
     return TopicQuery{.keyword = p.keyword, .skip = skip, .limit = limit, .group_id = p.group_id, .only_owner = p.only_owner};
@@ -168,18 +169,7 @@ SearchFrame::~SearchFrame() {
         if (t.joinable()) t.join();
 }
 
-void SearchFrame::_refresh_planet_options() {
-    try {
-        _links = repository::list_planet_links();
-    } catch (const std::exception& e) {
-        log_exception(*logger(), spdlog::level::err, std::string("读取星球链接失败: ") + e.what());
-        _links.clear();
-    }
-    planet_menu_->clear();
-    for (const auto& link : _links) planet_menu_->addItem(QString::fromStdString(link.name));
-    if (_links.empty()) planet_menu_->addItem(kPlaceholder);
-    planet_menu_->setCurrentIndex(0);
-}
+void SearchFrame::_refresh_planet_options() { _links = fill_planet_menu(planet_menu_); }
 
 void SearchFrame::set_type(const std::string& type) { type_group_->button(type == "q&a" ? 1 : 0)->setChecked(true); }
 void SearchFrame::set_only_owner(bool on) { owner_box_->setChecked(on); }
@@ -188,15 +178,7 @@ SearchFrame::QueryParams SearchFrame::_get_query_params() const {
     QueryParams p;
     p.keyword = keyword_->text().trimmed().toStdString();
     p.type = type_group_->checkedId() == 1 ? "q&a" : "talk";
-    const std::string name = planet_menu_->currentText().toStdString();
-    for (const auto& link : _links) {
-        if (link.name != name) continue;
-        try {
-            p.group_id = std::stoll(link.group_id());
-        } catch (const std::exception&) {
-        }
-        break;
-    }
+    p.group_id = group_id_of(_links, planet_menu_->currentText());
     p.only_owner = owner_box_->isChecked();
     return p;
 }
@@ -357,18 +339,8 @@ void SearchFrame::_on_export() {
 }
 
 void SearchFrame::_watch_progress_queue() {
-    const bool running = _export_running->load();
-    const auto pairs = _progress_queue->take_all();
-    for (const auto& [fraction, text] : pairs) {
-        if (!_progress_window) continue;
-        _progress_window->set_progress(fraction);
-        _progress_window->set_label(QString::fromStdString(text));
-    }
-    if (running || !pairs.empty()) {
+    if (ExportProgressWindow::drain(_progress_window, *_progress_queue, _export_running->load()))
         QTimer::singleShot(100, this, &SearchFrame::_watch_progress_queue);
-        return;
-    }
-    if (_progress_window) _progress_window->unlock();
 }
 
 }  // namespace tobrask

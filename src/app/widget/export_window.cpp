@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "export/batch_export.h"
 #include "log/log.h"
 #include "ui/prompter.h"
 #include "widget/placement.h"
@@ -91,6 +92,18 @@ void ExportProgressWindow::on_open_export_dir() {
     } catch (const std::exception& e) {
         get_logger("widget")->error("打开导出位置失败: {}", e.what());
     }
+}
+
+bool ExportProgressWindow::drain(ExportProgressWindow* window, ProgressQueue& queue, bool running) {
+    const auto pairs = queue.take_all();
+    if (window)
+        for (const auto& [fraction, text] : pairs) {
+            window->set_progress(fraction);
+            window->set_label(QString::fromStdString(text));
+        }
+    if (running || !pairs.empty()) return true;
+    if (window) window->unlock();
+    return false;
 }
 
 void ExportProgressWindow::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,10 @@
 #include <QDialog>
 
 class QLabel;
+
+namespace tobrask {
+class ProgressQueue;
+}
 class QProgressBar;
 class QPushButton;
 
@@ -31,6 +35,11 @@ public:
     // The close action of "关闭" and of the title bar.
     void on_close();
     void on_open_export_dir();
+
+    // Shows every pair waiting in `queue` (read `running` before calling, so that a final pair queued
+    // just before the flag fell is shown). Returns true while the export goes on or pairs arrived;
+    // otherwise unlocks the window and returns false.
+    static bool drain(ExportProgressWindow* window, ProgressQueue& queue, bool running);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
