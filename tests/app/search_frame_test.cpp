@@ -69,8 +69,6 @@ TEST_F(SearchScreen, PagesOfTenAndTheEndsOfTheList) {
     wait_idle();
     EXPECT_EQ(frame->count_label()->text(), QStringLiteral("总帖数: 25"));
     EXPECT_EQ(frame->cards().size(), 10u);
-    QTest::qWait(200);
-    test::save_screenshot(frame, QStringLiteral("search-frame-talks"));
     frame->_on_search_next();
     wait_idle();
     EXPECT_EQ(frame->cards().size(), 10u);
@@ -153,6 +151,59 @@ TEST_F(SearchScreen, ExportsAllMatchesOneByOneOrMerged) {
     EXPECT_EQ(merged_files, 3);
 }
 
+// A small photo-like picture: a diagonal gradient in one hue, written as JPEG.
+void write_picture(const fs::path& file, int hue) {
+    QImage image(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor::fromHsv(hue, 90 + (x + y) / 4, 230 - (x + y) / 5));
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "JPG"));
+}
+
+TEST_F(SearchScreen, AReadingViewOfTalksWithPictures) {
+    const std::vector<std::pair<std::string, int>> talks = {
+        {"今天整理了一份 <e type=\"hashtag\" hid=\"1\" title=\"%23Python%E5%85%A5%E9%97%A8%23\" /> 的学习路线 📚，"
+         "从基础语法、标准库到常用的第三方包，每一步都配了练习题。建议每天坚持一小时，三个月后回头看会有明显的进步 💪",
+         3},
+        {"周末读书会的笔记：《程序员修炼之道》第二章讲“正交性”，让模块之间互不影响，改一处不牵动全身。🙂", 0},
+        {"分享几张这周做的数据可视化图表，配色参考了 ColorBrewer，欢迎大家提意见 🎨", 7},
+        {"提醒：下周三晚上八点直播答疑，问题可以提前在评论区留言。", 1},
+    };
+    Topics topics;
+    int hue = 10;
+    for (std::size_t i = 0; i < talks.size(); ++i) {
+        topics.push_back(test::make_talk({.topic_id = static_cast<std::int64_t>(i + 1), .text = talks[i].first,
+                                          .create_time = minute(static_cast<int>(i) * 37 + 500), .images = talks[i].second}));
+        for (int k = 0; k < talks[i].second; ++k) {
+            Image image = Image::from_dict(test::make_image(static_cast<std::int64_t>(i + 1) * 10 + k));
+            write_picture(image.thumbnail_file(), hue);
+            hue = (hue + 47) % 360;
+        }
+    }
+    repository::bulk_save_topics(topics);
+    frame->_on_search();
+    wait_idle();
+    ASSERT_EQ(frame->cards().size(), 4u);
+    EXPECT_EQ(frame->cards()[0]->thumbnail_count(), 1);
+    EXPECT_EQ(frame->cards()[0]->clickable_thumbnail_count(), 1);
+    EXPECT_EQ(frame->cards()[1]->thumbnail_count(), 7);
+    EXPECT_EQ(frame->cards()[3]->clickable_thumbnail_count(), 3);
+    QTest::qWait(100);
+    test::save_screenshot(frame, QStringLiteral("search-frame-talks"));
+
+    std::vector<Comment> comments = {
+        {"读者小李", "感谢分享，路线图很清晰！请问练习题有参考答案吗？", {}},
+        {"星主老王", "有的，答案放在星球的文件区，搜索“练习答案”就能找到 👍", {Image::from_dict(test::make_image(11)), Image::from_dict(test::make_image(12))}},
+        {"读者小陈", "已收藏，准备从下周开始每天打卡。", {}},
+    };
+    auto* window = new CTkCommentWindow(comments);
+    EXPECT_EQ(window->thumbnail_count(), 2);
+    QTest::qWait(100);
+    test::save_screenshot(window, QStringLiteral("comment-window"));
+    window->close();
+}
+
 Talk stored_talk(test::TalkSpec shape) {
     ojson doc = test::make_talk(shape);
     doc["create_time"] = make_date(*parse_iso_datetime(doc["create_time"].get<std::string>()));
@@ -210,7 +261,6 @@ TEST_F(SearchScreen, CardsShowTheirRecords) {
     auto* window = new CTkCommentWindow(comments);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("评论"));
     EXPECT_EQ(window->thumbnail_count(), 2);
-    test::save_screenshot(window, QStringLiteral("comment-window"));
     window->close();
 }
 

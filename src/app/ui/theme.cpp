@@ -47,4 +47,14 @@ void apply_light_theme(QApplication& app) {
     app.setWindowIcon(QIcon(QPixmap::fromImage(open_builtin_image(icon))));
 }
 
+QFont emoji_font(int point_size) {
+    QFont font = QApplication::font();
+    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    if (QFontDatabase::hasFamily(emoji)) families.prepend(emoji);
+    font.setFamilies(families);
+    font.setPointSize(point_size);
+    return font;
+}
+
 }  // namespace tobrask

@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "ui/colors.h"
 #include "ui/prompter.h"
+#include "ui/theme.h"
 #include "util/images.h"
 #include "utils/topic_text.h"
 
@@ -66,6 +67,7 @@ QPushButton* small_button(QWidget* parent, const char* text, const char* name) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
     b->setObjectName(QString::fromUtf8(name));
     b->setFixedWidth(30);
+    b->setFont(emoji_font(12));
     b->setFlat(true);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }"
                                     "QPushButton:hover { background: %2; border-radius: 4px; }")
