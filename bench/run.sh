@@ -11,3 +11,7 @@ echo "== export: writers vs ReportLab + python-docx =="
 echo
 echo "== capture: one batch of 57 log entries with 2 answers of 20 topics =="
 "$build/bench/capture_bench"
+
+echo
+echo "== start-up: process start to the first frame of the main window =="
+"$(dirname "$0")/startup.sh" "$build/app/tobrask"

@@ -125,12 +125,13 @@ TEST_F(StartSequence, PortTakenShowsOneErrorBoxAndNoMainWindow) {
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<App*>(w) && w->isVisible());
 }
 
-TEST_F(StartSequence, StartsTheServerShowsTheWindowAndStopsTheServerAtQuit) {
+// The title bar's close (QWidget::close) ends the application like the quit path does.
+TEST_F(StartSequence, StartsTheServerShowsTheWindowAndStopsTheServerAtClose) {
     test::write_file(workspace / ".log", "old");
     std::string title;
     const int status = run_application(*qApp, {.on_window_ready = [&](App& app) {
         title = app.windowTitle().toStdString();
-        QTimer::singleShot(0, &app, [&app] { app.on_quit(); });
+        QTimer::singleShot(0, &app, [&app] { app.close(); });
     }});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(title, "Tobrask");

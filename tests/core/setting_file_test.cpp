@@ -140,5 +140,20 @@ TEST(DbPassword, FileReadableOnlyByTheUserOverridesTheBuiltInValue) {
     EXPECT_EQ(other.db_password(), built_in);
 }
 
+TEST(DbPort, TheEnvironmentMayMoveTheServerToAnotherPort) {
+    TempDir home;
+    const struct {
+        const char* value;
+        int port;
+    } cases[] = {{"27999", 27999}, {"", 27018}, {"0", 27018}, {"65536", 27018}, {"12ab", 27018}, {"-5", 27018}};
+    for (const auto& c : cases) {
+        ::setenv("TOBRASK_DB_PORT", c.value, 1);
+        Config cfg(home.path());
+        new_config(cfg);
+        EXPECT_EQ(cfg.db_port, c.port) << c.value;
+    }
+    ::unsetenv("TOBRASK_DB_PORT");
+}
+
 }  // namespace
 }  // namespace tobrask

@@ -162,18 +162,20 @@ QPushButton* App::button(const std::string& key) const {
 }
 
 void App::on_quit() {
-    if (download_frame_ && download_frame_->harvest_browser_open()) download_frame_->stop_harvest();
-    quitting_ = true;
+    prepare_quit();
     close();
 }
 
+void App::prepare_quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    if (download_frame_ && download_frame_->harvest_browser_open()) download_frame_->stop_harvest();
+}
+
+// The title bar's close goes the same way as on_quit. (Calling close() again from here would be a
+// no-op: Qt ignores a close request while one is being handled.)
 void App::closeEvent(QCloseEvent* event) {
-    if (!quitting_) {
-        // The window manager's close request goes through on_quit.
-        event->ignore();
-        on_quit();
-        return;
-    }
+    prepare_quit();
     event->accept();
 }
 

@@ -39,6 +39,7 @@ protected:
 
 private:
     void build_sidebar();
+    void prepare_quit();
 
     QFrame* sidebar_frame_ = nullptr;
     QGridLayout* grid_ = nullptr;

@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "shell/base_app.h"
 #include "shell/main_window.h"
+#include "shell/startup_probe.h"
 #include "store/dbms.h"
 #include "store/mongo_client.h"
 #include "ui/prompter.h"
@@ -51,6 +52,7 @@ int run_application(QApplication& qt, const StartHooks& hooks) {
         dbm.start();
         window = std::make_unique<App>(std::function<void(double)>{}, &dbm);
         window_built = true;
+        install_startup_probe(*window);
         migrate(cfg);
         if (hooks.on_window_ready) hooks.on_window_ready(*window);
         qt.exec();

@@ -1,5 +1,8 @@
 #include "config/config.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +32,9 @@ std::string escape_dots(const std::string& origin) {
     return out;
 }
 
+// $HOME first, as every desktop program does; the password database when it is unset.
 fs::path user_home() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
     return fs::current_path();
 }
@@ -151,11 +156,26 @@ void load_db_password(Config& cfg) {
     if (!password.empty()) cfg.set_db_password(std::move(password));
 }
 
+// TOBRASK_DB_PORT moves the database server off 27018, for a machine where another program holds it.
+void load_db_port(Config& cfg) {
+    const char* text = std::getenv("TOBRASK_DB_PORT");
+    if (!text || !*text) return;
+    char* end = nullptr;
+    errno = 0;
+    const long port = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || port < 1 || port > 65535) {
+        get_logger("config")->warn("TOBRASK_DB_PORT 不是有效的端口号, 使用默认端口 {}", cfg.db_port);
+        return;
+    }
+    cfg.db_port = static_cast<int>(port);
+}
+
 }  // namespace
 
 void new_config(Config& cfg) {
     load_setting(cfg);
     load_db_password(cfg);
+    load_db_port(cfg);
     fs::create_directories(cfg.log_dir());
 }
 

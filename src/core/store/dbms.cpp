@@ -47,6 +47,7 @@ MongoManager::MongoManager(fs::path dbpath, fs::path logpath, std::string host, 
       credentials_{config().db_user, config().db_password(), config().db_name} {}
 
 MongoManager::~MongoManager() {
+    if (!process_) return;  // already stopped: nothing to say
     try {
         stop();
     } catch (const std::exception&) {
