@@ -3,8 +3,9 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 DEPS_DIR ?= $(HOME)/.cache/tobrask/ferretdb-v1.24.2
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test bench format clean
+.PHONY: all setup configure build run test install package bench format clean
 
 all: build
 
@@ -23,6 +24,14 @@ run: build
 
 test: build
 	cd "$(BUILD_DIR)" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
+
+# A Debian package of the build, with the run-time dependencies in its control file.
+package: build
+	cd "$(BUILD_DIR)" && cpack -G DEB
+	dpkg-deb --info "$(BUILD_DIR)"/tobrask_*.deb
 
 bench: build
 	@bash bench/run.sh "$(BUILD_DIR)"

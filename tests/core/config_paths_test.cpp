@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "config/config.h"
+#include "support/temp_dir.h"
 
 namespace tobrask {
 namespace {
@@ -28,6 +31,15 @@ TEST(ConfigPaths, EveryDerivedPathFollowsTheWorkspace) {
     for (const Row& row : rows) EXPECT_EQ((cfg.*row.get)(), row.under_old);
     cfg.edit_setting([](Setting& s) { s.workspace = "/data/ws"; });
     for (const Row& row : rows) EXPECT_EQ((cfg.*row.get)(), row.under_new);
+}
+
+TEST(ConfigPaths, TheWorkspaceBrowserComesBeforeTheSystemChromium) {
+    test::TempDir home;
+    Config cfg(home.path());
+    if (::access("/usr/bin/chromium", X_OK) == 0) EXPECT_EQ(cfg.browser_program(), "/usr/bin/chromium");
+    std::filesystem::create_directories(cfg.chrome_dir());
+    test::write_file(cfg.chrome_binary(), "");
+    EXPECT_EQ(cfg.browser_program(), cfg.chrome_binary());
 }
 
 TEST(ConfigPaths, ServiceAddressesComeFromTheOrigins) {

@@ -126,6 +126,15 @@ fs::path Config::chrome_binary() const {
     return chrome_dir() / "chrome";
 }
 
+fs::path Config::browser_program() const {
+    std::error_code ec;
+    const fs::path own = chrome_binary();
+    if (fs::exists(own, ec) || current_os() != Os::Linux) return own;
+    for (const char* system : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (::access(system, X_OK) == 0) return system;
+    return own;
+}
+
 fs::path Config::chrome_driver() const {
     return app_dir / "bin" / (current_os() == Os::Windows ? "chromedriver.exe" : "chromedriver");
 }

@@ -79,6 +79,9 @@ public:
     std::filesystem::path export_dir() const;
     std::filesystem::path chrome_dir() const;
     std::filesystem::path chrome_binary() const;
+    // The browser to start: the workspace's own when it is there, otherwise the system's Chromium
+    // (an installed Tobrask), otherwise the workspace path, so the error names the expected place.
+    std::filesystem::path browser_program() const;
     std::filesystem::path chrome_driver() const;
     std::filesystem::path setting_file() const;
     std::filesystem::path old_setting_file() const;

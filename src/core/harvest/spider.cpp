@@ -117,7 +117,7 @@ std::shared_ptr<HarvestBrowser> Spider::require_browser() const {
 void Spider::_init_browser() {
     fs::create_directories(download_dir_);
     fs::create_directories(cache_dir_);
-    BrowserLaunchOptions options{config().chrome_binary(), config().chrome_driver(), fs::absolute(cache_dir_),
+    BrowserLaunchOptions options{config().browser_program(), config().chrome_driver(), fs::absolute(cache_dir_),
                                  fs::absolute(download_dir_)};
     auto handle = factory_(options);
     std::lock_guard lock(driver_mutex_);
