@@ -58,4 +58,7 @@ private:
 // Saves a picture of `widget` as <build>/screenshots/<name>.png.
 void save_screenshot(QWidget* widget, const QString& name);
 
+// Writes a small photo-like JPEG (a diagonal gradient in one hue) to `file`, creating its folder.
+bool write_picture(const std::filesystem::path& file, int hue);
+
 }  // namespace tobrask::test

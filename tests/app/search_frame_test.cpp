@@ -151,16 +151,6 @@ TEST_F(SearchScreen, ExportsAllMatchesOneByOneOrMerged) {
     EXPECT_EQ(merged_files, 3);
 }
 
-// A small photo-like picture: a diagonal gradient in one hue, written as JPEG.
-void write_picture(const fs::path& file, int hue) {
-    QImage image(200, 150, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixelColor(x, y, QColor::fromHsv(hue, 90 + (x + y) / 4, 230 - (x + y) / 5));
-    fs::create_directories(file.parent_path());
-    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "JPG"));
-}
-
 TEST_F(SearchScreen, AReadingViewOfTalksWithPictures) {
     const std::vector<std::pair<std::string, int>> talks = {
         {"今天整理了一份 <e type=\"hashtag\" hid=\"1\" title=\"%23Python%E5%85%A5%E9%97%A8%23\" /> 的学习路线 📚，"
@@ -177,7 +167,7 @@ TEST_F(SearchScreen, AReadingViewOfTalksWithPictures) {
                                           .create_time = minute(static_cast<int>(i) * 37 + 500), .images = talks[i].second}));
         for (int k = 0; k < talks[i].second; ++k) {
             Image image = Image::from_dict(test::make_image(static_cast<std::int64_t>(i + 1) * 10 + k));
-            write_picture(image.thumbnail_file(), hue);
+            ASSERT_TRUE(test::write_picture(image.thumbnail_file(), hue));
             hue = (hue + 47) % 360;
         }
     }

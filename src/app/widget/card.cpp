@@ -48,7 +48,12 @@ public:
         } catch (const std::exception&) {
             picture = open_not_found_image();
         }
-        setPixmap(QPixmap::fromImage(picture).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // Scaled for the screen's pixels, so thumbnails stay sharp on a HiDPI screen.
+        const qreal ratio = devicePixelRatioF();
+        const int pixels = qRound(size * ratio);
+        QPixmap pixmap = QPixmap::fromImage(picture).scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+        setPixmap(pixmap);
         if (clickable_) setCursor(Qt::PointingHandCursor);
     }
     bool clickable() const { return clickable_; }
