@@ -7,6 +7,14 @@ target_compile_options(tobrask_build_rules INTERFACE -Wall -Wextra -Wpedantic -W
 target_compile_definitions(tobrask_build_rules INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS)
 if(TOBRASK_SANITIZE)
-    target_compile_options(tobrask_build_rules INTERFACE -fsanitize=${TOBRASK_SANITIZE} -fno-omit-frame-pointer)
+    # Every report stops the program, so a test run cannot pass over one.
+    target_compile_options(tobrask_build_rules INTERFACE -fsanitize=${TOBRASK_SANITIZE} -fno-sanitize-recover=all
+                           -fno-omit-frame-pointer)
     target_link_options(tobrask_build_rules INTERFACE -fsanitize=${TOBRASK_SANITIZE})
+endif()
+
+# Fuzzing builds: every library of ours carries the fuzzer's coverage; the targets link libFuzzer.
+option(TOBRASK_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(TOBRASK_FUZZ)
+    target_compile_options(tobrask_build_rules INTERFACE -fsanitize=fuzzer-no-link)
 endif()

@@ -105,6 +105,35 @@ TEST(SettingFile, BrokenFileKeepsItsContentAside) {
     EXPECT_EQ(cfg.setting(), Setting::defaults(home.path()));
 }
 
+// Files no one should write but someone might: each is set aside and the defaults apply.
+TEST(SettingFile, HostileFilesFallBackToTheDefaults) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"number beyond 64 bits", R"({"text_font_size": 1e400})"},
+        {"number beyond int", R"({"time_login_wait": 9223372036854775807})"},
+        {"unsigned beyond int", R"({"time_wait_scratch": 18446744073709551615})"},
+        {"huge text number", R"({"text_font_size": "99999999999999999999999"})"},
+        {"object for a number", R"({"text_font_size": {"size": 12}})"},
+        {"list for a path", R"({"workspace": ["/tmp"]})"},
+        {"number for a switch", R"({"skip_download_files": 2})"},
+        {"list of lists", R"({"sift_file_types": [[".pdf"]]})"},
+        {"deep nesting", "{\"sift_file_types\": " + deep + "}"},
+        {"NUL inside", std::string("{\"workspace\": \"/tmp\u0000x\"", 26) + "}"},
+        {"not text", std::string("\xff\xfe{\x00}", 5)},
+    };
+    for (const auto& c : cases) {
+        TempDir home;
+        Config cfg(home.path());
+        write_file(cfg.setting_file(), c.text);
+        EXPECT_NO_THROW(new_config(cfg)) << c.name;
+        EXPECT_EQ(cfg.setting(), Setting::defaults(home.path())) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(cfg.setting_file().string() + ".broken")) << c.name;
+    }
+}
+
 TEST(SettingFile, NoFileKeepsDefaultsAndWritesNothing) {
     TempDir home;
     Config cfg(home.path());

@@ -33,5 +33,12 @@ TEST(FormatTopicText, ReplacesEachKindOfInlineTagByItsDecodedTitle) {
     for (const auto& c : cases) EXPECT_EQ(format_topic_text(c.in), c.out) << c.name;
 }
 
+TEST(PercentDecode, ReadsOnlyTheViewItIsGiven) {
+    const std::string text = "%E4%B8%AD%E6%96%87";
+    EXPECT_EQ(percent_decode(std::string_view(text).substr(0, 0)), "");  // found by fuzzing: read the whole buffer
+    EXPECT_EQ(percent_decode(std::string_view(text).substr(0, 9)), "中");
+    EXPECT_EQ(percent_decode(std::string_view(text).substr(9)), "文");
+}
+
 }  // namespace
 }  // namespace tobrask

@@ -131,7 +131,10 @@ TEST_F(BatchExport, AFailingQueryStillEndsTheRunWithTheFinalPair) {
                                             {"create_time", service_time("2024-05-01 10:00:00")}}};
     repository::bulk_save_topics(broken);  // a talk without its "talk" object cannot be read back
     _export_by_month_merge(job("2024-05-01 00:00:00", "2024-05-31 00:00:00", 1));
-    EXPECT_EQ(queue->take_all(), (Pairs{{1.0, "导出完成, 总贴数1个"}}));
+    const Pairs pairs = queue->take_all();
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].first, 1.0);
+    EXPECT_THAT(pairs[0].second, ::testing::StartsWith("导出中断: "));
     EXPECT_FALSE(running->load());
 }
 

@@ -49,6 +49,8 @@ void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool 
         queue->put(static_cast<double>(processed) / static_cast<double>(n),
                    "导出进度: " + std::to_string(processed) + "/" + std::to_string(n));
     };
+    std::int64_t failed = 0;
+    std::string interrupted;
     try {
         const TopicQuery query = to_query(params);
         const bool qa = params.type == "q&a";
@@ -59,6 +61,7 @@ void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool 
                 else convergent_export_talks(folder, inner, "话题合集", repository::search_talk(query).to_vector());
             } catch (const std::exception& e) {
                 log_exception(*logger(), spdlog::level::err, e.what());
+                failed = n;
             }
         } else if (qa) {
             auto cursor = repository::search_qa(query);
@@ -67,6 +70,7 @@ void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool 
                     export_qa(folder, *record);
                 } catch (const std::exception& e) {
                     log_exception(*logger(), spdlog::level::err, e.what());
+                    ++failed;
                 }
                 ++processed;
                 report();
@@ -78,6 +82,7 @@ void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool 
                     export_talk(folder, *record);
                 } catch (const std::exception& e) {
                     log_exception(*logger(), spdlog::level::err, e.what());
+                    ++failed;
                 }
                 ++processed;
                 report();
@@ -85,8 +90,12 @@ void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool 
         }
     } catch (const std::exception& e) {
         log_exception(*logger(), spdlog::level::err, std::string("导出中断: ") + e.what());
+        interrupted = std::string("导出中断: ") + e.what();
     }
-    queue->put(1, "导出完成, 总帖数" + std::to_string(n));
+    // A failure must not read as a finished export: the label says what went wrong.
+    std::string label = "导出完成, 总帖数" + std::to_string(n);
+    if (failed > 0) label += ", 其中" + std::to_string(failed) + "个导出失败, 详见日志";
+    queue->put(1, interrupted.empty() ? label : interrupted);
     running->store(false);
 }
 

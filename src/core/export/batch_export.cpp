@@ -28,15 +28,20 @@ TopicQuery range_query(const BatchExportJob& job, const ZonedTime& start, const 
                       .sorting = sorting};
 }
 
-// Runs the job's group-writing loop, then always queues the final pair and clears the flag, in that order.
+// Runs the job's group-writing loop (which returns how many topics failed), then always queues the final
+// pair and clears the flag, in that order. The final label says when topics failed or the run broke
+// off, so a full disk never reads as a finished export.
 template <typename Body>
 void run(const BatchExportJob& job, const char* name, Body&& body) {
+    std::string label = "导出完成, 总贴数" + std::to_string(job.topic_count) + "个";
     try {
-        body();
+        if (const std::int64_t failed = body(); failed > 0)
+            label += ", 其中" + std::to_string(failed) + "个导出失败, 详见日志";
     } catch (const std::exception& e) {
         log_exception(*logger(), spdlog::level::err, std::string(name) + " 导出中断: " + e.what());
+        label = std::string("导出中断: ") + e.what();
     }
-    job.progress_queue->put(1, "导出完成, 总贴数" + std::to_string(job.topic_count) + "个");
+    job.progress_queue->put(1, label);
     job.export_running->store(false);
 }
 
@@ -45,6 +50,7 @@ public:
     explicit Counter(const BatchExportJob& job) : job_(job) {}
     void success(std::int64_t n) { successes_ += n; }
     void failure(std::int64_t n) { failures_ += n; }
+    std::int64_t failures() const { return failures_; }
     void report() {
         const std::int64_t processed = successes_ + failures_;
         job_.progress_queue->put(static_cast<double>(processed) / static_cast<double>(job_.topic_count),
@@ -174,6 +180,7 @@ void _export_by_month_merge(const BatchExportJob& job) {
             counter.report();
             p = start_of_next_month(p, CST());
         }
+        return counter.failures();
     });
 }
 
@@ -189,6 +196,7 @@ void _export_by_day_merge(const BatchExportJob& job) {
             counter.report();
             p = ZonedTime(p.get_time_zone(), p.get_sys_time() + date::days(1));
         }
+        return counter.failures();
     });
 }
 
@@ -203,6 +211,7 @@ void _export_by_column_merge(const BatchExportJob& job) {
             const std::string name = plain_file_name(column);
             if (write_group(talks, counter, query, name, name) > 0) counter.report();
         }
+        return counter.failures();
     });
 }
 
@@ -212,6 +221,7 @@ void _export_by_no_merge(const BatchExportJob& job) {
         const TopicQuery query = range_query(job, job.start_date, job.end_date, -1);
         if (is_qa(job)) write_each<Qa>(job, counter, query);
         else write_each<Talk>(job, counter, query);
+        return counter.failures();
     });
 }
 

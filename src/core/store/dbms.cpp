@@ -55,6 +55,8 @@ MongoManager::~MongoManager() {
     }
 }
 
+pid_t MongoManager::pid() const { return process_ ? process_->pid() : 0; }
+
 bool MongoManager::_is_port_in_use() const {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;

@@ -51,6 +51,8 @@ public:
     void set_credentials(DatabaseCredentials credentials) { credentials_ = std::move(credentials); }
     void set_timeouts(MongoTimeouts timeouts) { timeouts_ = timeouts; }
     bool running() const { return process_ != nullptr; }
+    // The server's process id while this manager runs it, 0 otherwise.
+    pid_t pid() const;
 
 private:
     std::vector<std::string> arguments(bool with_auth) const;

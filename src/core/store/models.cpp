@@ -1,5 +1,8 @@
 #include "store/models.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include <re2/re2.h>
 
 #include "config/config.h"
@@ -33,10 +36,19 @@ public:
         fail(key, "field required");
     }
 
+    // Whole numbers that fit 64 bits. Unsigned values are checked before is_number_integer(), which
+    // holds for them too and would wrap them; a float is range-checked before it is converted.
     std::int64_t integer(const json& v, const char* key) const {
+        if (v.is_number_unsigned()) {
+            if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) fail(key, "out of range");
+            return static_cast<std::int64_t>(v.get<std::uint64_t>());
+        }
         if (v.is_number_integer()) return v.get<std::int64_t>();
-        if (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<std::int64_t>(v.get<double>())))
-            return static_cast<std::int64_t>(v.get<double>());
+        if (v.is_number_float()) {
+            const double d = v.get<double>();
+            if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::floor(d))
+                return static_cast<std::int64_t>(d);
+        }
         fail(key, "not a whole number");
     }
     std::int64_t integer(const char* key) const { return integer(required(key), key); }

@@ -118,7 +118,13 @@ void for_each_document(mongoc_cursor_t* cursor, Visit&& visit) {
 
 // Inserts all topics in one unordered bulk insert; returns the number of duplicate-key refusals.
 std::int64_t insert_topics(const char* name, std::vector<Topic*>& topics) {
-    for (Topic* topic : topics) RecordTransformer::transform_time_field(*topic);
+    // A topic that could not be read back would break every search page it lands on, so the answer is
+    // refused before anything of it is written.
+    for (Topic* topic : topics) {
+        RecordTransformer::transform_time_field(*topic);
+        if (std::string_view(name) == Qa::collection) (void)Qa::from_document(*topic);
+        else (void)Talk::from_document(*topic);
+    }
     return with_collection(name, [&](mongoc_collection_t* coll) -> std::int64_t {
         auto opts = to_bson(json{{"ordered", false}});
         mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts(coll, opts.get());

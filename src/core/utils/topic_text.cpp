@@ -1,6 +1,7 @@
 #include "utils/topic_text.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 #include <curl/curl.h>
@@ -40,6 +41,9 @@ std::string replace_all(const std::string& text, const RE2& pattern) {
 }  // namespace
 
 std::string percent_decode(std::string_view text) {
+    // curl reads up to a NUL when given a length of 0, and a view need not end in one.
+    if (text.empty()) return {};
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return std::string(text);
     int length = 0;
     char* decoded = curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length);
     if (!decoded) return std::string(text);
