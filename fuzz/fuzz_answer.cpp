@@ -17,7 +17,8 @@ using ojson = nlohmann::ordered_json;
 namespace {
 
 void read_back(const ojson& document) {
-    const std::string type = document.value("type", std::string());
+    const auto type_field = document.find("type");
+    const std::string type = type_field != document.end() && type_field->is_string() ? type_field->get<std::string>() : "";
     try {
         if (type == "talk") {
             const Talk talk = Talk::from_document(document);

@@ -196,6 +196,7 @@ TEST_F(Faults, BrokenAnswersAreRefusedAndTheRestOfTheBatchIsStored) {
         {"topic id as text", with([](ojson& t) { t["topic_id"] = "7"; })},
         {"create time not a date", with([](ojson& t) { t["create_time"] = "yesterday"; })},
         {"create time a number", with([](ojson& t) { t["create_time"] = 1714581005; })},
+        {"create time beyond year 9999", with([](ojson& t) { t["create_time"] = ojson{{"$date", INT64_MAX}}; })},
         {"group a list", with([](ojson& t) { t["group"] = ojson::array(); })},
     };
     for (const auto& c : cases) {

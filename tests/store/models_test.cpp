@@ -159,6 +159,8 @@ TEST(IsoTimes, ParseWithEveryOffsetFormAndKeepMilliseconds) {
         {"2024-05-01T16:30:05.123456Z", "2024-05-01 16:30:05.123"},
         {"2024-05-02T00:30:05+0800", "2024-05-01 16:30:05.000"},
         {"2024-05-01T12:00:00.000-0430", "2024-05-01 16:30:00.000"},
+        {"2024-05-02 00:30:05.9+08", "2024-05-01 16:30:05.900"},
+        {"9999-12-31T23:59:59.999+0000", "9999-12-31 23:59:59.999"},  // beyond what nanoseconds can count
     };
     for (const auto& c : cases) {
         const auto t = parse_iso_datetime(c.text);
@@ -166,7 +168,10 @@ TEST(IsoTimes, ParseWithEveryOffsetFormAndKeepMilliseconds) {
         EXPECT_EQ(date::format("%F %T", *t), c.utc) << c.text;
     }
     for (const char* bad : {"", "2024-05-02", "yesterday", "2024-05-02T00:30:05", "2024-13-02T00:30:05+0800",
-                            "2024-05-02T00:30:05+0800trailing"})
+                            "2024-05-02T00:30:05+0800trailing",
+                            // found by fuzzing: offsets and years that overflowed the parser's arithmetic
+                            "2024-05-02T00:30:05+1093094880", "2024-05-02T00:30:05-2400", "2024-05-02T00:30:05+08:60",
+                            "+12024-05-02T00:30:05Z", "2024-02-30T00:30:05Z", "2024-05-02T24:00:00Z"})
         EXPECT_FALSE(parse_iso_datetime(bad)) << bad;
 }
 

@@ -158,8 +158,12 @@ json make_date(UtcTime t) { return json{{"$date", t.time_since_epoch().count()}}
 std::optional<UtcTime> as_date(const json& value) {
     if (!value.is_object() || value.size() != 1) return std::nullopt;
     auto it = value.find("$date");
-    if (it == value.end() || !it->is_number_integer()) return std::nullopt;
-    return UtcTime(Millis(it->get<std::int64_t>()));
+    if (it == value.end() || !it->is_number_integer() || it->is_number_unsigned()) return std::nullopt;
+    // Years 1 to 9999 only: every date format and calendar sum of this program stays in range.
+    constexpr std::int64_t first = -62135596800000, last = 253402300799999;
+    const std::int64_t ms = it->get<std::int64_t>();
+    if (ms < first || ms > last) return std::nullopt;
+    return UtcTime(Millis(ms));
 }
 
 }  // namespace tobrask

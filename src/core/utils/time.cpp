@@ -69,21 +69,24 @@ ZonedTime end_of_month(const ZonedTime& t, const date::time_zone* zone) {
     return make_zoned(zone ? zone : t.get_time_zone(), end);
 }
 
+// Read by hand rather than with date::parse, whose nanosecond arithmetic overflows on far-off years and
+// offsets. Four-digit years, offsets of at most 23:59 and milliseconds keep every sum in range.
 std::optional<UtcTime> parse_iso_datetime(std::string_view text) {
-    std::string value(text);
-    if (value.size() < 19 || (value[10] != 'T' && value[10] != ' ')) return std::nullopt;
-    value[10] = 'T';
-    if (value.back() == 'Z' || value.back() == 'z') {
-        value.pop_back();
-        value += "+0000";
-    }
-    for (const char* format : {"%FT%T%Ez", "%FT%T%z"}) {
-        std::istringstream in(value);
-        date::sys_time<std::chrono::nanoseconds> parsed;
-        in >> date::parse(format, parsed);
-        if (!in.fail() && in.peek() == std::char_traits<char>::eof()) return date::floor<Millis>(parsed);
-    }
-    return std::nullopt;
+    static const RE2 pattern(
+        R"((\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:([Zz])|([+-])(\d{2})(?::?(\d{2}))?))");
+    std::string year, month, day, hour, minute, second, fraction, zulu, sign, offset_hours, offset_minutes;
+    if (!RE2::FullMatch(re2::StringPiece(text.data(), text.size()), pattern, &year, &month, &day, &hour, &minute,
+                        &second, &fraction, &zulu, &sign, &offset_hours, &offset_minutes))
+        return std::nullopt;
+    const date::year_month_day ymd{date::year(std::stoi(year)), date::month(static_cast<unsigned>(std::stoi(month))),
+                                   date::day(static_cast<unsigned>(std::stoi(day)))};
+    const int h = std::stoi(hour), m = std::stoi(minute), sec = std::stoi(second);
+    const int oh = offset_hours.empty() ? 0 : std::stoi(offset_hours);
+    const int om = offset_minutes.empty() ? 0 : std::stoi(offset_minutes);
+    if (!ymd.ok() || h > 23 || m > 59 || sec > 59 || oh > 23 || om > 59) return std::nullopt;
+    fraction.resize(3, '0');  // milliseconds: the first three digits, later ones dropped
+    const minutes offset = (sign == "-" ? -1 : 1) * (hours(oh) + minutes(om));
+    return UtcTime(date::sys_days(ymd) + hours(h) + minutes(m) + seconds(sec) + Millis(std::stoi(fraction)) - offset);
 }
 
 std::optional<ZonedTime> parse_datetime_entry(std::string_view text) {
