@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <thread>
 
 #include "config/config.h"
@@ -146,6 +148,43 @@ TEST_F(FixturePlanet, HarvestsEveryTopicWithItsMediaThenCountsDuplicates) {
     EXPECT_TRUE(threshold);
     EXPECT_THAT(second->lines(), Contains("INFO - 退出浏览器"));
     EXPECT_EQ(again.browser(), nullptr);
+}
+
+// The browser dies in the middle of a harvest (a crash, or the user killing it): the harvest ends with
+// a logged error, nothing of the browser is left running, and the next "打开星球" works.
+TEST_F(FixturePlanet, ABrowserKilledMidHarvestEndsItAndTheNextHarvestWorks) {
+    const std::string cache = config().browser_cache_dir().string();
+    Spider spider(sink);
+    std::thread thread([&] { spider.start(config().web_origin + "/group/" + kGroup, config().download_dir() / kGroup); });
+    ASSERT_TRUE(wait_for([&] { return repository::count_talk({}) > 0; }, std::chrono::seconds(90)));
+    // Kill every process of this browser (its command lines name the workspace's browser cache) and
+    // the driver, as a crash would.
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        try {
+            const std::string command = test::read_file(entry.path() / "cmdline");
+            if (command.find(cache) != std::string::npos || command.find("chromedriver") != std::string::npos)
+                ::kill(std::stoi(name), SIGKILL);
+        } catch (const std::exception&) {
+        }
+    }
+    // The harvest ends on its own, without "退出下载".
+    EXPECT_TRUE(wait_for([&] { return !spider.harvesting(); }, std::chrono::seconds(60)));
+    if (spider.harvesting()) spider.stop();
+    thread.join();
+    bool error_logged = false;
+    for (const auto& line : sink->lines()) error_logged = error_logged || line.rfind("ERROR - ", 0) == 0;
+    EXPECT_TRUE(error_logged);
+    EXPECT_EQ(spider.browser(), nullptr);
+    EXPECT_TRUE(wait_for([&] { return processes_mentioning(cache) == 0; }, std::chrono::seconds(10)));
+    const std::int64_t stored = repository::count_talk({});
+    EXPECT_GT(stored, 0);
+
+    auto next = std::make_shared<test::RecordingSink>();
+    Spider again(next);
+    harvest(again, [&] { return next->contains("INFO - 没有更多内容需要下载"); });
+    EXPECT_EQ(repository::count_talk({}), kTalks + 1);
 }
 
 }  // namespace
