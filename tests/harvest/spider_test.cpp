@@ -199,6 +199,25 @@ TEST_F(Harvester, AttachmentsFollowTheFilterTheDuplicateCheckAndThePinnedRule) {
     EXPECT_EQ(browser->count("click " + service::attachment_name_xpath("Report.PDF")), 1);
 }
 
+// Names that try to leave the download folder: a file of that name outside it never counts as
+// "already downloaded", and the browser still gets the click (it saves under its own safe name).
+TEST_F(Harvester, AttachmentNamesThatLeaveTheFolderAreNeverUsedAsPaths) {
+    test::write_file(config().download_dir().parent_path() / "outside.pdf", "x");
+    test::write_file("/tmp/tobrask-absolute.pdf", "x");
+    const std::vector<std::string> names = {"../outside.pdf", "/tmp/tobrask-absolute.pdf", std::string("a\0b.pdf", 7), "..",
+                                            "sub/../../outside.pdf"};
+    for (const std::string& name : names) {
+        ojson talk = test::make_talk({.topic_id = 1});
+        talk["talk"]["files"] = ojson::array({{{"name", name}}});
+        browser->elements = {service::attachment_name_xpath(name), service::download_control_xpath()};
+        const int clicks = browser->count("click " + service::attachment_name_xpath(name));
+        spider->_download_files({talk});
+        EXPECT_FALSE(sink->contains("INFO - 文件 " + name + " 已存在, 跳过下载")) << name;
+        EXPECT_EQ(browser->count("click " + service::attachment_name_xpath(name)), clicks + 1) << name;
+    }
+    std::filesystem::remove("/tmp/tobrask-absolute.pdf");
+}
+
 TEST_F(Harvester, AMissingAttachmentIsAWarningOnlyForPinnedTopics) {
     ojson pinned = test::make_talk({.topic_id = 9});
     pinned["talk"]["files"] = ojson::array({{{"name", "it's pinned.pdf"}}});
