@@ -36,7 +36,9 @@ TEST(ConfigPaths, EveryDerivedPathFollowsTheWorkspace) {
 TEST(ConfigPaths, TheWorkspaceBrowserComesBeforeTheSystemChromium) {
     test::TempDir home;
     Config cfg(home.path());
-    if (::access("/usr/bin/chromium", X_OK) == 0) EXPECT_EQ(cfg.browser_program(), "/usr/bin/chromium");
+    if (::access("/usr/bin/chromium", X_OK) == 0) {
+        EXPECT_EQ(cfg.browser_program(), "/usr/bin/chromium");
+    }
     std::filesystem::create_directories(cfg.chrome_dir());
     test::write_file(cfg.chrome_binary(), "");
     EXPECT_EQ(cfg.browser_program(), cfg.chrome_binary());
