@@ -121,7 +121,7 @@ TEST(SettingFile, HostileFilesFallBackToTheDefaults) {
         {"number for a switch", R"({"skip_download_files": 2})"},
         {"list of lists", R"({"sift_file_types": [[".pdf"]]})"},
         {"deep nesting", "{\"sift_file_types\": " + deep + "}"},
-        {"NUL inside", std::string("{\"workspace\": \"/tmp\u0000x\"", 26) + "}"},
+        {"NUL inside a path", R"({"workspace": "/tmp\u0000x"})"},
         {"not text", std::string("\xff\xfe{\x00}", 5)},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 
 #include "config/config.h"
 #include "export/batch_export.h"
+#include "store/bson_convert.h"
 #include "store/repository.h"
 #include "support/database.h"
 #include "support/temp_dir.h"
@@ -127,9 +128,10 @@ TEST_F(BatchExport, QasIgnoreTheOwnerSwitch) {
 }
 
 TEST_F(BatchExport, AFailingQueryStillEndsTheRunWithTheFinalPair) {
-    Topics broken = {nlohmann::ordered_json{{"topic_id", 1}, {"type", "talk"}, {"group", {{"group_id", 1}}},
-                                            {"create_time", service_time("2024-05-01 10:00:00")}}};
-    repository::bulk_save_topics(broken);  // a talk without its "talk" object cannot be read back
+    // A talk without its "talk" object cannot be read back; the repository refuses to store one, so it
+    // is written past it.
+    test::insert_raw("talk", nlohmann::ordered_json{{"topic_id", 1}, {"type", "talk"}, {"group", {{"group_id", 1}}},
+                                                   {"create_time", make_date(*parse_iso_datetime(service_time("2024-05-01 10:00:00")))}});
     _export_by_month_merge(job("2024-05-01 00:00:00", "2024-05-31 00:00:00", 1));
     const Pairs pairs = queue->take_all();
     ASSERT_EQ(pairs.size(), 1u);

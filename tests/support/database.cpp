@@ -55,4 +55,14 @@ void clear_collections() {
     }
 }
 
+void insert_raw(const char* collection, const nlohmann::ordered_json& document) {
+    auto shared = client();
+    auto lease = shared->lease();
+    mongoc_collection_t* coll = mongoc_client_get_collection(lease.get(), config().db_name.c_str(), collection);
+    BsonPtr bson = to_bson(document);
+    bson_error_t error;
+    if (!mongoc_collection_insert_one(coll, bson.get(), nullptr, nullptr, &error)) ADD_FAILURE() << error.message;
+    mongoc_collection_destroy(coll);
+}
+
 }  // namespace tobrask::test

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "store/dbms.h"
@@ -26,6 +28,10 @@ private:
 
 // Removes every document of the five collections, keeping their indexes.
 void clear_collections();
+
+// Writes `document` into `collection` as it is, past the repository's checks: a record that an older
+// version or another client may have left behind.
+void insert_raw(const char* collection, const nlohmann::ordered_json& document);
 
 // Base for tests that use the database: every test starts with empty collections.
 class DatabaseTest : public ::testing::Test {

@@ -71,7 +71,9 @@ Setting setting_from_json(const nlohmann::json& object, const Setting& base) {
         return it == object.end() ? nullptr : &*it;
     };
     if (auto* v = get("workspace")) {
-        if (!v->is_string() || v->get_ref<const std::string&>().empty())
+        // A NUL would cut the path short in every system call, moving the workspace elsewhere.
+        if (!v->is_string() || v->get_ref<const std::string&>().empty() ||
+            v->get_ref<const std::string&>().find('\0') != std::string::npos)
             throw ValidationError("workspace: not a path");
         s.workspace = std::filesystem::path(v->get<std::string>());
     }
