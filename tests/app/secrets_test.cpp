@@ -68,7 +68,7 @@ TEST(Secrets, NeverInALogFileOrAMessageBox) {
         download->findChild<QPushButton*>(QStringLiteral("openPlanetButton"))->click();
         harvested = QTest::qWaitFor([&] { return download->log_box()->toPlainText().contains(QStringLiteral("没有更多内容需要下载")); }, 90000);
         download->findChild<QPushButton*>(QStringLiteral("stopDownloadButton"))->click();
-        QTest::qWaitFor([&] { return download->log_box()->toPlainText().contains(QStringLiteral(" - INFO  - 退出浏览器")); }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return download->log_box()->toPlainText().contains(QStringLiteral(" - INFO  - 退出浏览器")); }, 20000));
 
         // A login with a wrong password: the search screen says the search failed.
         config().set_db_password("not-" + password);
@@ -76,8 +76,7 @@ TEST(Secrets, NeverInALogFileOrAMessageBox) {
         reconnect();
         app.button("search")->click();
         static_cast<SearchFrame*>(app.screen("search"))->_on_search();
-        QTest::qWaitFor([&] { return !prompter.boxes.empty(); }, 15000);
-        login_refused = !prompter.boxes.empty() && prompter.boxes.back().text.startsWith(QStringLiteral("搜索失败: "));
+        login_refused = QTest::qWaitFor([&] { return !prompter.boxes.empty(); }, 15000) && prompter.boxes.back().text.startsWith(QStringLiteral("搜索失败: "));
         config().set_db_password(password);
         config().db_server_selection_timeout_ms = 0;
         reconnect();

@@ -174,9 +174,10 @@ TEST_F(Faults, AnUnwritableOrFullExportFolderIsReportedAndTheRunEnds) {
         ASSERT_FALSE(pairs.empty()) << c.name;
         EXPECT_EQ(pairs.back(), (std::pair<double, std::string>{1.0, "导出完成, 总贴数3个, 其中3个导出失败, 详见日志"})) << c.name;
         EXPECT_FALSE(job.export_running->load()) << c.name;
-        if (c.full)
+        if (c.full) {
             for (const auto& e : fs::recursive_directory_iterator(out.path()))
                 EXPECT_NE(e.path().extension(), ".pdf") << "a broken PDF was left: " << e.path();
+        }
     }
     EXPECT_EQ(repository::count_talk({}), 3);
 }

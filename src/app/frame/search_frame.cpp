@@ -51,6 +51,19 @@ void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool 
     };
     std::int64_t failed = 0;
     std::string interrupted;
+    // Each topic on its own: a failing one is logged and counted, and the next goes on.
+    auto export_each = [&](auto cursor, auto&& write) {
+        while (auto record = cursor.next()) {
+            try {
+                write(*record);
+            } catch (const std::exception& e) {
+                log_exception(*logger(), spdlog::level::err, e.what());
+                ++failed;
+            }
+            ++processed;
+            report();
+        }
+    };
     try {
         const TopicQuery query = to_query(params);
         const bool qa = params.type == "q&a";
@@ -64,29 +77,9 @@ void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool 
                 failed = n;
             }
         } else if (qa) {
-            auto cursor = repository::search_qa(query);
-            while (auto record = cursor.next()) {
-                try {
-                    export_qa(folder, *record);
-                } catch (const std::exception& e) {
-                    log_exception(*logger(), spdlog::level::err, e.what());
-                    ++failed;
-                }
-                ++processed;
-                report();
-            }
+            export_each(repository::search_qa(query), [&](const Qa& record) { export_qa(folder, record); });
         } else {
-            auto cursor = repository::search_talk(query);
-            while (auto record = cursor.next()) {
-                try {
-                    export_talk(folder, *record);
-                } catch (const std::exception& e) {
-                    log_exception(*logger(), spdlog::level::err, e.what());
-                    ++failed;
-                }
-                ++processed;
-                report();
-            }
+            export_each(repository::search_talk(query), [&](const Talk& record) { export_talk(folder, record); });
         }
     } catch (const std::exception& e) {
         log_exception(*logger(), spdlog::level::err, std::string("导出中断: ") + e.what());
