@@ -52,8 +52,12 @@ protected:
             s.workspace = workspace.path();
             s.skip_download_images = s.skip_download_images_in_comments = s.skip_download_files = true;
         });
-        sink = std::make_shared<test::RecordingSink>();
         browser = std::make_shared<test::ScriptedBrowser>();
+        new_spider();
+    }
+    // A harvester on the scripted browser with a fresh log.
+    void new_spider() {
+        sink = std::make_shared<test::RecordingSink>();
         spider = std::make_unique<Spider>(sink, [this](const BrowserLaunchOptions&) { return browser; }, [](double) {});
         spider->set_browser_for_test(browser);
         spider->set_group_id(kGroup);
@@ -202,10 +206,7 @@ TEST_F(Faults, BrokenAnswersAreRefusedAndTheRestOfTheBatchIsStored) {
     };
     for (const auto& c : cases) {
         test::clear_collections();
-        sink = std::make_shared<test::RecordingSink>();
-        spider = std::make_unique<Spider>(sink, [this](const BrowserLaunchOptions&) { return browser; }, [](double) {});
-        spider->set_browser_for_test(browser);
-        spider->set_group_id(kGroup);
+        new_spider();
         browser->bodies = {{"bad", c.body}, {"good", answer_of(100, 2)}};
         spider->_process_events(json::array({test::response_entry(kTopicsUrl, "bad"), test::response_entry(kTopicsUrl, "good")}));
         EXPECT_TRUE(logged_error()) << c.name;

@@ -6,10 +6,7 @@ namespace tobrask {
 
 ScreenFrame::ScreenFrame(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::NoFrame);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colors::kScreen);
-    setPalette(p);
+    colors::fill_background(*this, colors::kScreen);
 }
 
 }  // namespace tobrask

@@ -85,10 +85,7 @@ void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool 
         log_exception(*logger(), spdlog::level::err, std::string("导出中断: ") + e.what());
         interrupted = std::string("导出中断: ") + e.what();
     }
-    // A failure must not read as a finished export: the label says what went wrong.
-    std::string label = "导出完成, 总帖数" + std::to_string(n);
-    if (failed > 0) label += ", 其中" + std::to_string(failed) + "个导出失败, 详见日志";
-    queue->put(1, interrupted.empty() ? label : interrupted);
+    queue->put(1, interrupted.empty() ? export_done_label("导出完成, 总帖数" + std::to_string(n), failed) : interrupted);
     running->store(false);
 }
 

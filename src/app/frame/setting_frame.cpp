@@ -44,10 +44,7 @@ SettingFrame::SettingFrame(QWidget* parent, MongoManager* dbm) : QScrollArea(par
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(this);
-    content->setAutoFillBackground(true);
-    QPalette p = content->palette();
-    p.setColor(QPalette::Window, colors::kScreen);
-    content->setPalette(p);
+    colors::fill_background(*content, colors::kScreen);
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(20, 20, 20, 20);
     rows->setSpacing(10);

@@ -96,10 +96,7 @@ App::App(std::function<void(double)> on_progress, MongoManager* dbm) {
 void App::build_sidebar() {
     sidebar_frame_ = new QFrame(this);
     sidebar_frame_->setObjectName(QStringLiteral("sidebarFrame"));
-    sidebar_frame_->setAutoFillBackground(true);
-    QPalette p = sidebar_frame_->palette();
-    p.setColor(QPalette::Window, colors::kSidebar);
-    sidebar_frame_->setPalette(p);
+    colors::fill_background(*sidebar_frame_, colors::kSidebar);
     auto* layout = new QVBoxLayout(sidebar_frame_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

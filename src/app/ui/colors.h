@@ -2,6 +2,8 @@
 // X11 grey names used by the screens, as RGB.
 
 #include <QColor>
+#include <QPalette>
+#include <QWidget>
 
 namespace tobrask::colors {
 
@@ -17,5 +19,13 @@ inline const QColor kTitle = gray(30);
 inline const QColor kText = gray(10);
 
 inline QString css(const QColor& c) { return c.name(); }
+
+// Paints the widget's own background in `color` (child widgets keep theirs).
+inline void fill_background(QWidget& widget, const QColor& color) {
+    widget.setAutoFillBackground(true);
+    QPalette p = widget.palette();
+    p.setColor(QPalette::Window, color);
+    widget.setPalette(p);
+}
 
 }  // namespace tobrask::colors

@@ -48,11 +48,16 @@ void apply_light_theme(QApplication& app) {
 }
 
 QFont emoji_font(int point_size) {
-    QFont font = QApplication::font();
-    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
-    const QString emoji = QStringLiteral("Noto Color Emoji");
-    if (QFontDatabase::hasFamily(emoji)) families.prepend(emoji);
-    font.setFamilies(families);
+    // Every card asks for it several times; the font database is asked once.
+    static const QFont base = [] {
+        QFont font = QApplication::font();
+        QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+        const QString emoji = QStringLiteral("Noto Color Emoji");
+        if (QFontDatabase::hasFamily(emoji)) families.prepend(emoji);
+        font.setFamilies(families);
+        return font;
+    }();
+    QFont font = base;
     font.setPointSize(point_size);
     return font;
 }

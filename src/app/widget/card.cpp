@@ -84,10 +84,7 @@ QPushButton* small_button(QWidget* parent, const char* text, const char* name) {
 
 CTkTopicCard::CTkTopicCard(QWidget* parent, std::variant<Talk, Qa> record) : QFrame(parent), record_(std::move(record)) {
     setObjectName(QStringLiteral("topicCard"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colors::kScreen);
-    setPalette(p);
+    colors::fill_background(*this, colors::kScreen);
     grid_ = new QGridLayout(this);
     grid_->setColumnStretch(0, 1);
     QFont font = this->font();

@@ -11,19 +11,7 @@ namespace {
 
 int read_int(const nlohmann::json& value, const char* key) {
     try {
-        long long number;
-        // is_number_integer() holds for unsigned numbers too, so those are checked first: a value
-        // above 2^63 would otherwise wrap to a negative one.
-        if (value.is_number_unsigned()) {
-            if (value.get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX)) throw ValidationError("out of range");
-            number = static_cast<long long>(value.get<unsigned long long>());
-        } else if (value.is_number_integer()) {
-            number = value.get<long long>();
-        } else if (value.is_string()) {
-            number = ensure_integer(value.get_ref<const std::string&>(), {.allow_empty_as_zero = false});
-        } else {
-            throw ValidationError("not a whole number");
-        }
+        const long long number = ensure_integer_value(value, {.allow_empty_as_zero = false});
         if (number < INT_MIN || number > INT_MAX) throw ValidationError("out of range");
         return static_cast<int>(number);
     } catch (const InvalidValueError& e) {

@@ -33,10 +33,9 @@ TopicQuery range_query(const BatchExportJob& job, const ZonedTime& start, const 
 // off, so a full disk never reads as a finished export.
 template <typename Body>
 void run(const BatchExportJob& job, const char* name, Body&& body) {
-    std::string label = "导出完成, 总贴数" + std::to_string(job.topic_count) + "个";
+    std::string label;
     try {
-        if (const std::int64_t failed = body(); failed > 0)
-            label += ", 其中" + std::to_string(failed) + "个导出失败, 详见日志";
+        label = export_done_label("导出完成, 总贴数" + std::to_string(job.topic_count) + "个", body());
     } catch (const std::exception& e) {
         log_exception(*logger(), spdlog::level::err, std::string(name) + " 导出中断: " + e.what());
         label = std::string("导出中断: ") + e.what();
@@ -136,6 +135,11 @@ std::optional<MergeOptions> merge_option_from_value(const std::string& value) {
     for (MergeOptions o : {MergeOptions::ByColumn, MergeOptions::ByMonth, MergeOptions::ByDay, MergeOptions::NoMerge})
         if (merge_option_value(o) == value) return o;
     return std::nullopt;
+}
+
+std::string export_done_label(std::string done, std::int64_t failed) {
+    if (failed > 0) done += ", 其中" + std::to_string(failed) + "个导出失败, 详见日志";
+    return done;
 }
 
 void ProgressQueue::put(double fraction, std::string label) {

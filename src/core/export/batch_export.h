@@ -33,6 +33,10 @@ private:
     std::deque<std::pair<double, std::string>> pairs_;
 };
 
+// An export's last line: `done` as it stands when every topic was written, with how many failed
+// added otherwise, so that a failure never reads as a finished export.
+std::string export_done_label(std::string done, std::int64_t failed);
+
 struct BatchExportJob {
     std::filesystem::path export_dir;
     std::string topic_type;  // "q&a", anything else means talks
