@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "config/config.h"
 #include "errors.h"
 #include "harvest/service_contract.h"
 #include "harvest/webdriver.h"
 #include "support/fixture_server.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace tobrask {
@@ -18,32 +18,6 @@ using json = nlohmann::json;
 using ::testing::HasSubstr;
 
 constexpr const char* kScrollScript = "window.scrollTo(0,document.body.scrollHeight); return document.body.scrollHeight;";
-
-// Processes whose command line mentions `needle`.
-int processes_mentioning(const std::string& needle) {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string cmdline;
-        try {
-            cmdline = test::read_file(entry.path() / "cmdline");
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (cmdline.find(needle) != std::string::npos) ++count;
-    }
-    return count;
-}
-
-bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
 
 class RealBrowser : public ::testing::Test {
 protected:
@@ -86,12 +60,16 @@ TEST(ServiceContract, XPathLiteralsQuoteAnyName) {
 TEST_F(RealBrowser, ScrollsCapturesXhrAnswersAndReadsTheirBodies) {
     Browser browser(options);
     browser.get(server.url("/page"));
+    // The page's first XHR answers asynchronously; only once its items are in is there anything to scroll.
+    ASSERT_TRUE(test::wait_for([&] {
+        return browser.execute_script("return document.querySelectorAll('.item').length;") == json(5);
+    }));
     const json height = browser.execute_script(kScrollScript);
     ASSERT_TRUE(height.is_number());
     EXPECT_GT(height.get<double>(), 0);
 
     std::vector<json> xhr_answers;
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(test::wait_for([&] {
         for (const auto& entry : browser.get_log("performance")) {
             const json event = json::parse(entry["message"].get<std::string>())["message"];
             if (event["method"] == "Network.responseReceived" && event["params"]["type"] == "XHR" &&
@@ -128,7 +106,7 @@ TEST_F(RealBrowser, FindsElementsByExactNameAndDownloadsWithoutAPrompt) {
 
     const WebElement link = browser.find_element_by_xpath("//a[@id='download']");
     browser.move_to_element_and_click(link);
-    EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(options.download_dir / "report.pdf"); }));
+    EXPECT_TRUE(test::wait_for([&] { return std::filesystem::exists(options.download_dir / "report.pdf"); }));
     EXPECT_EQ(test::read_file(options.download_dir / "report.pdf"), "%PDF-1.4 fixture");
     EXPECT_NO_THROW(browser.move_by_offset_and_click(400, 0));
 }
@@ -140,13 +118,12 @@ TEST_F(RealBrowser, QuitLeavesNoDriverOrBrowserBehind) {
         Browser browser(options);
         browser.get(server.url("/page"));
         driver = browser.driver_pid();
-        EXPECT_GT(processes_mentioning(profile), 0);
+        EXPECT_FALSE(test::processes_mentioning(profile).empty());
         browser.quit();
         browser.quit();
     }
-    EXPECT_TRUE(wait_for([&] { return processes_mentioning(profile) == 0; }, std::chrono::seconds(10)));
-    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(driver) + "/cmdline") &&
-                 test::read_file("/proc/" + std::to_string(driver) + "/cmdline").find("chromedriver") != std::string::npos);
+    EXPECT_TRUE(test::wait_for([&] { return test::processes_mentioning(profile).empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(test::command_line(driver).find("chromedriver"), std::string::npos);
 }
 
 TEST_F(RealBrowser, AMissingDriverIsABrowserError) {

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 
 #include "config/config.h"
@@ -11,6 +13,7 @@
 #include "store/repository.h"
 #include "support/database.h"
 #include "support/fixture_server.h"
+#include "support/processes.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 
@@ -24,28 +27,6 @@ namespace fs = std::filesystem;
 const auto* const database = ::testing::AddGlobalTestEnvironment(new test::DatabaseEnvironment);
 constexpr const char* kGroup = "51122414412554";
 constexpr int kTalks = 40, kQas = 5;
-
-bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
-}
-
-int processes_mentioning(const std::string& needle) {
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        try {
-            if (test::read_file(entry.path() / "cmdline").find(needle) != std::string::npos) ++count;
-        } catch (const std::exception&) {
-        }
-    }
-    return count;
-}
 
 class FixturePlanet : public test::DatabaseTest {
 protected:
@@ -75,10 +56,10 @@ protected:
         config().idle_sleep_second = 10;
     }
 
-    // Runs a harvest until `done` holds (or a minute passes), then stops it as "退出下载" does.
-    void harvest(Spider& spider, const std::function<bool()>& done) {
+    // Runs a harvest until `done` holds (or 90 seconds pass), then stops it as "退出下载" does.
+    void harvest(Spider& spider, test::RecordingSink& log, const std::function<bool()>& done) {
         std::thread thread([&] { spider.start(config().web_origin + "/group/" + kGroup, config().download_dir() / kGroup); });
-        EXPECT_TRUE(wait_for(done, std::chrono::seconds(90)));
+        EXPECT_TRUE(test::wait_for(done, std::chrono::seconds(90))) << log.text();
         spider.stop();
         thread.join();
     }
@@ -93,7 +74,7 @@ protected:
 TEST_F(FixturePlanet, HarvestsEveryTopicWithItsMediaThenCountsDuplicates) {
     {
         Spider spider(sink);
-        harvest(spider, [&] {
+        harvest(spider, *sink, [&] {
             return repository::count_talk({}) >= kTalks + 1 && repository::count_qa({}) >= kQas &&
                    sink->contains("INFO - 没有更多内容需要下载");
         });
@@ -122,7 +103,7 @@ TEST_F(FixturePlanet, HarvestsEveryTopicWithItsMediaThenCountsDuplicates) {
 
     // Attachments filtered by type and saved by the browser into the planet's folder.
     const fs::path folder = config().download_dir() / kGroup;
-    EXPECT_TRUE(wait_for([&] { return fs::exists(folder / "report.pdf") && fs::exists(folder / "it's.pdf"); },
+    EXPECT_TRUE(test::wait_for([&] { return fs::exists(folder / "report.pdf") && fs::exists(folder / "it's.pdf"); },
                          std::chrono::seconds(10)));
     EXPECT_FALSE(fs::exists(folder / "notes.txt"));
     EXPECT_THAT(lines, Contains("INFO - 根据设置主动跳过下载文件: notes.txt"));
@@ -132,15 +113,15 @@ TEST_F(FixturePlanet, HarvestsEveryTopicWithItsMediaThenCountsDuplicates) {
     EXPECT_THAT(repository::list_owner_id(), ::testing::ElementsAre(585211454125));
 
     // The browser is gone.
-    EXPECT_TRUE(wait_for([&] { return processes_mentioning(config().browser_cache_dir().string()) == 0; },
-                         std::chrono::seconds(10)));
+    EXPECT_TRUE(test::wait_for([&] { return test::processes_mentioning(config().browser_cache_dir().string()).empty(); },
+                               std::chrono::seconds(10)));
 
     // A second harvest finds everything stored and suspends at the duplicate threshold; the
     // attachments already there are not clicked again.
     config().edit_setting([](Setting& s) { s.stop_after_duplicate_count = 20; });
     auto second = std::make_shared<test::RecordingSink>();
     Spider again(second);
-    harvest(again, [&] { return again.suspended(); });
+    harvest(again, *second, [&] { return again.suspended(); });
     EXPECT_THAT(second->lines(), Contains("INFO - 成功保存了20条数据, 其中有20条重复"));
     EXPECT_THAT(second->lines(), Contains("INFO - 文件 report.pdf 已存在, 跳过下载"));
     bool threshold = false;
@@ -156,34 +137,34 @@ TEST_F(FixturePlanet, ABrowserKilledMidHarvestEndsItAndTheNextHarvestWorks) {
     const std::string cache = config().browser_cache_dir().string();
     Spider spider(sink);
     std::thread thread([&] { spider.start(config().web_origin + "/group/" + kGroup, config().download_dir() / kGroup); });
-    ASSERT_TRUE(wait_for([&] { return repository::count_talk({}) > 0; }, std::chrono::seconds(90)));
+    ASSERT_TRUE(test::wait_for([&] { return repository::count_talk({}) > 0; }, std::chrono::seconds(90)));
     // Kill every process of this browser (its command lines name the workspace's browser cache) and
-    // the driver, as a crash would.
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        try {
-            const std::string command = test::read_file(entry.path() / "cmdline");
-            if (command.find(cache) != std::string::npos || command.find("chromedriver") != std::string::npos)
-                ::kill(std::stoi(name), SIGKILL);
-        } catch (const std::exception&) {
-        }
+    // the driver that started it, as a crash would. Other tests' drivers on this machine are left alone.
+    std::set<pid_t> victims;
+    for (const pid_t pid : test::processes_mentioning(cache)) {
+        victims.insert(pid);
+        const pid_t parent = test::parent_pid(pid);
+        if (test::command_line(parent).find("chromedriver") != std::string::npos) victims.insert(parent);
     }
+    ASSERT_TRUE(std::any_of(victims.begin(), victims.end(), [](pid_t pid) {
+        return test::command_line(pid).find("chromedriver") != std::string::npos;
+    })) << "the browser's driver was not found";
+    for (const pid_t pid : victims) ::kill(pid, SIGKILL);
     // The harvest ends on its own, without "退出下载".
-    EXPECT_TRUE(wait_for([&] { return !spider.harvesting(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(test::wait_for([&] { return !spider.harvesting(); }, std::chrono::seconds(60)));
     if (spider.harvesting()) spider.stop();
     thread.join();
     bool error_logged = false;
     for (const auto& line : sink->lines()) error_logged = error_logged || line.rfind("ERROR - ", 0) == 0;
     EXPECT_TRUE(error_logged);
     EXPECT_EQ(spider.browser(), nullptr);
-    EXPECT_TRUE(wait_for([&] { return processes_mentioning(cache) == 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(test::wait_for([&] { return test::processes_mentioning(cache).empty(); }, std::chrono::seconds(10)));
     const std::int64_t stored = repository::count_talk({});
     EXPECT_GT(stored, 0);
 
     auto next = std::make_shared<test::RecordingSink>();
     Spider again(next);
-    harvest(again, [&] { return next->contains("INFO - 没有更多内容需要下载"); });
+    harvest(again, *next, [&] { return next->contains("INFO - 没有更多内容需要下载"); });
     EXPECT_EQ(repository::count_talk({}), kTalks + 1);
 }
 

@@ -23,6 +23,13 @@ public:
             if (l == line) return true;
         return false;
     }
+    // Every line, one per row, for a failure message.
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        std::string all;
+        for (const auto& l : lines_) all += l + "\n";
+        return all;
+    }
     int count(const std::string& line) {
         std::lock_guard lock(mutex_);
         int n = 0;
