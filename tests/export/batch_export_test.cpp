@@ -3,6 +3,7 @@
 
 #include "config/config.h"
 #include "export/batch_export.h"
+#include "export/search_export.h"
 #include "store/bson_convert.h"
 #include "store/repository.h"
 #include "support/database.h"
@@ -138,6 +139,44 @@ TEST_F(BatchExport, AFailingQueryStillEndsTheRunWithTheFinalPair) {
     EXPECT_EQ(pairs[0].first, 1.0);
     EXPECT_THAT(pairs[0].second, ::testing::StartsWith("导出中断: "));
     EXPECT_FALSE(running->load());
+}
+
+class SearchExport : public BatchExport {
+protected:
+    SearchExportJob job(std::int64_t count, bool merge) {
+        running->store(true);
+        return SearchExportJob{.query = TopicQuery{}, .qa = false, .topic_count = count, .merge = merge,
+                               .folder = out.path(), .progress_queue = queue, .export_running = running};
+    }
+};
+
+TEST_F(SearchExport, AFailingTopicIsCountedAndTheOthersAreWritten) {
+    store_talks({{1, "2024-05-01 10:00:00"}, {2, "2024-05-02 10:00:00"}, {3, "2024-05-03 10:00:00"}});
+    test::write_file(out / "2024-05-02_10-00-00", "a file where the topic's folder would go");
+    export_search_results(job(3, false));
+    EXPECT_EQ(queue->take_all(), (Pairs{{0, "正在导出3个帖子，请稍候..."}, {1.0 / 3, "导出进度: 1/3"},
+                                        {2.0 / 3, "导出进度: 2/3"}, {1.0, "导出进度: 3/3"},
+                                        {1.0, "导出完成, 总帖数3, 其中1个导出失败, 详见日志"}}));
+    EXPECT_TRUE(fs::exists(out / "2024-05-01_10-00-00" / "2024-05-01_10-00-00.pdf"));
+    EXPECT_TRUE(fs::exists(out / "2024-05-03_10-00-00" / "2024-05-03_10-00-00.pdf"));
+    EXPECT_FALSE(running->load());
+}
+
+TEST_F(SearchExport, ARecordThatCannotBeReadEndsTheRunAsInterrupted) {
+    store_talks({{1, "2024-05-01 10:00:00"}});
+    test::insert_raw("talk", nlohmann::ordered_json{{"topic_id", 2}, {"type", "talk"}, {"group", {{"group_id", 1}}},
+                                                   {"create_time", make_date(*parse_iso_datetime(service_time("2024-05-02 10:00:00")))}});
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merged" : "one by one");
+        export_search_results(job(2, merge));
+        const Pairs pairs = queue->take_all();
+        ASSERT_FALSE(pairs.empty());
+        EXPECT_EQ(pairs.front(), (std::pair<double, std::string>{0, "正在导出2个帖子，请稍候..."}));
+        EXPECT_EQ(pairs.back().first, 1.0);
+        if (merge) EXPECT_EQ(pairs.back().second, "导出完成, 总帖数2, 其中2个导出失败, 详见日志");
+        else EXPECT_THAT(pairs.back().second, ::testing::StartsWith("导出中断: "));
+        EXPECT_FALSE(running->load());
+    }
 }
 
 }  // namespace

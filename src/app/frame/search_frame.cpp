@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "config/config.h"
-#include "export/export.h"
+#include "export/search_export.h"
 #include "log/log.h"
 #include "ui/prompter.h"
 #include "widget/card.h"
@@ -38,55 +38,6 @@ QPushButton* button(QWidget* parent, const char* text, const char* name) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
     b->setObjectName(QString::fromUtf8(name));
     return b;
-}
-
-// Export of all matches, on the export worker.
-void export_results(const SearchFrame::QueryParams params, std::int64_t n, bool merge, std::filesystem::path folder,
-                    std::shared_ptr<ProgressQueue> queue, std::shared_ptr<std::atomic<bool>> running) {
-    queue->put(0, "正在导出" + std::to_string(n) + "个帖子，请稍候...");
-    std::int64_t processed = 0;
-    auto report = [&] {
-        queue->put(static_cast<double>(processed) / static_cast<double>(n),
-                   "导出进度: " + std::to_string(processed) + "/" + std::to_string(n));
-    };
-    std::int64_t failed = 0;
-    std::string interrupted;
-    // Each topic on its own: a failing one is logged and counted, and the next goes on.
-    auto export_each = [&](auto cursor, auto&& write) {
-        while (auto record = cursor.next()) {
-            try {
-                write(*record);
-            } catch (const std::exception& e) {
-                log_exception(*logger(), spdlog::level::err, e.what());
-                ++failed;
-            }
-            ++processed;
-            report();
-        }
-    };
-    try {
-        const TopicQuery query = to_query(params);
-        const bool qa = params.type == "q&a";
-        if (merge) {
-            const std::string inner = current_datetime_str_2();
-            try {
-                if (qa) convergent_export_qas(folder, inner, "问答合集", repository::search_qa(query).to_vector());
-                else convergent_export_talks(folder, inner, "话题合集", repository::search_talk(query).to_vector());
-            } catch (const std::exception& e) {
-                log_exception(*logger(), spdlog::level::err, e.what());
-                failed = n;
-            }
-        } else if (qa) {
-            export_each(repository::search_qa(query), [&](const Qa& record) { export_qa(folder, record); });
-        } else {
-            export_each(repository::search_talk(query), [&](const Talk& record) { export_talk(folder, record); });
-        }
-    } catch (const std::exception& e) {
-        log_exception(*logger(), spdlog::level::err, std::string("导出中断: ") + e.what());
-        interrupted = std::string("导出中断: ") + e.what();
-    }
-    queue->put(1, interrupted.empty() ? export_done_label("导出完成, 总帖数" + std::to_string(n), failed) : interrupted);
-    running->store(false);
 }
 
 }  // namespace
@@ -332,7 +283,9 @@ void SearchFrame::_on_export() {
     _export_running->store(true);
     threads_.emplace_back([params, n, merge, folder, queue = _progress_queue, running = _export_running] {
         pthread_setname_np(pthread_self(), "export_thread");
-        export_results(params, n, merge, folder, queue, running);
+        export_search_results(SearchExportJob{.query = to_query(params), .qa = params.type == "q&a", .topic_count = n,
+                                              .merge = merge, .folder = folder, .progress_queue = queue,
+                                              .export_running = running});
     });
     _watch_progress_queue();
 }
