@@ -97,6 +97,38 @@ TEST_F(RealBrowser, ScrollsCapturesXhrAnswersAndReadsTheirBodies) {
     browser.refresh();
 }
 
+// The harvester waits on this: an answer whose headers are logged but whose body is still loading has
+// no body yet, and gets one once it has loaded.
+TEST_F(RealBrowser, AnAnswerStillLoadingHasNoBodyUntilItHasLoaded) {
+    Browser browser(options);
+    browser.get(server.url("/slow-page"));
+    std::string request_id;
+    ASSERT_TRUE(test::wait_for([&] {
+        for (const auto& entry : browser.get_log("performance")) {
+            const json event = json::parse(entry["message"].get<std::string>())["message"];
+            if (event["method"] == "Network.responseReceived" && event["params"]["type"] == "XHR")
+                request_id = event["params"]["requestId"];
+        }
+        return !request_id.empty();
+    }));
+    try {
+        browser.execute_cdp_cmd("Network.getResponseBody", {{"requestId", request_id}});
+        ADD_FAILURE() << "a body while the answer was still loading";
+    } catch (const BrowserError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("No data found for resource with given identifier"));
+    }
+    json body;
+    EXPECT_TRUE(test::wait_for([&] {
+        try {
+            body = browser.execute_cdp_cmd("Network.getResponseBody", {{"requestId", request_id}});
+            return true;
+        } catch (const BrowserError&) {
+            return false;
+        }
+    }));
+    EXPECT_THAT(body.value("body", ""), HasSubstr("\"succeeded\": true"));
+}
+
 TEST_F(RealBrowser, FindsElementsByExactNameAndDownloadsWithoutAPrompt) {
     Browser browser(options);
     browser.get(server.url("/page"));

@@ -53,7 +53,7 @@ protected:
         sink = std::make_shared<test::RecordingSink>();
         browser = std::make_shared<test::ScriptedBrowser>();
         spider = std::make_unique<Spider>(sink, [this](const BrowserLaunchOptions&) { return browser; },
-                                          [](double) {});
+                                          [this](double seconds) { sleeps.push_back(seconds); });
         spider->set_browser_for_test(browser);
         spider->set_group_id(kGroup);
     }
@@ -71,6 +71,7 @@ protected:
     Setting saved;
     std::shared_ptr<test::RecordingSink> sink;
     std::shared_ptr<test::ScriptedBrowser> browser;
+    std::vector<double> sleeps;
     std::unique_ptr<Spider> spider;
 };
 
@@ -153,6 +154,22 @@ TEST_F(Harvester, AFailingAnswerDoesNotLoseTheOtherAnswersOfItsBatch) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("ERROR - ", 0) == 0 && l.find("403") != std::string::npos; }), 1);
     // The failing answer's later follow-ups did not run; the second answer's did.
     EXPECT_EQ(sink->count("INFO - 开始下载帖子里的用户信息"), 1);
+}
+
+// An answer's headers are logged before its body has loaded; the capture waits for the body instead
+// of losing the answer, and gives up with a warning on one that never loads.
+TEST_F(Harvester, AnAnswerStillLoadingIsWaitedForAndOneThatNeverLoadsIsAWarning) {
+    browser->bodies = {{"slow", answer({test::make_talk({.topic_id = 1})})},
+                       {"stuck", answer({test::make_talk({.topic_id = 2})})},
+                       {"next", answer({test::make_talk({.topic_id = 3})})}};
+    browser->still_loading = {{"slow", 3}, {"stuck", 1000}};
+    spider->_process_events(json::array({response_entry(topics_url(), "slow"), response_entry(topics_url(), "stuck"),
+                                         response_entry(topics_url(), "next")}));
+    EXPECT_TRUE(repository::find_talk(1));
+    EXPECT_FALSE(repository::find_talk(2));
+    EXPECT_TRUE(repository::find_talk(3));
+    EXPECT_EQ(sleeps, std::vector<double>(3 + 49, 0.2));  // three waits, then 49 before giving up
+    EXPECT_THAT(sink->lines(), Contains(HasSubstr("WARNING - unknown error: unhandled inspector error")));
 }
 
 TEST_F(Harvester, PicturesFetchOnlyMissingSizesAndATimeoutSkipsThatPicture) {

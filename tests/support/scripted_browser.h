@@ -36,6 +36,10 @@ public:
     }
     nlohmann::json execute_cdp_cmd(const std::string&, const nlohmann::json& params) override {
         const std::string id = params.value("requestId", "");
+        if (auto loading = still_loading.find(id); loading != still_loading.end() && loading->second > 0) {
+            --loading->second;
+            throw BrowserError(R"(unknown error: unhandled inspector error: {"code":-32000,"message":"No data found for resource with given identifier"})");
+        }
         auto it = bodies.find(id);
         if (it == bodies.end()) throw BrowserError("No resource with given identifier found");
         return nlohmann::json{{"body", it->second}};
@@ -65,6 +69,8 @@ public:
     double last_height = 0;
     std::deque<nlohmann::json> batches;
     std::map<std::string, std::string> bodies;
+    // Answers whose body is still loading: how many more reads find no data before it is there.
+    std::map<std::string, int> still_loading;
     std::set<std::string> elements;
 
 private:

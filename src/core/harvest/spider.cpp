@@ -26,6 +26,12 @@ namespace {
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+// An answer's headers reach the performance log before its body has finished loading; until it has,
+// the browser answers a body request with this. The body is asked again every 0.2 s for up to 10 s.
+constexpr const char* kBodyStillLoading = "No data found for resource with given identifier";
+constexpr double kBodyPollSeconds = 0.2;
+constexpr int kBodyPolls = 50;
+
 std::string text_at(const json& object, const char* key) {
     if (!object.is_object()) return {};
     auto it = object.find(key);
@@ -258,6 +264,17 @@ std::size_t Spider::_process_events(const json& entries) {
     return entries.size();
 }
 
+json Spider::_response_body(const std::string& request_id) {
+    for (int poll = 1;; ++poll) {
+        try {
+            return require_browser()->execute_cdp_cmd("Network.getResponseBody", {{"requestId", request_id}});
+        } catch (const BrowserError& e) {
+            if (std::string(e.what()).find(kBodyStillLoading) == std::string::npos || poll == kBodyPolls || stop_flag_) throw;
+        }
+        sleep(kBodyPollSeconds);
+    }
+}
+
 void Spider::_process_single_event(const json& parsed) {
     const json event = parsed.is_object() && parsed.contains("message") ? parsed["message"] : json::object();
     if (!starts_with(text_at(event, "method"), "Network.responseReceived")) return;
@@ -275,7 +292,7 @@ void Spider::_process_single_event(const json& parsed) {
     }
     json result;
     try {
-        result = require_browser()->execute_cdp_cmd("Network.getResponseBody", {{"requestId", request_id}});
+        result = _response_body(request_id);
     } catch (const BrowserError& e) {
         if (std::string(e.what()).find("No resource with given identifier found") != std::string::npos) {
             logger_->debug("跳过无法获取响应体的接口: {}", url);

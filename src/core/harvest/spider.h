@@ -57,6 +57,8 @@ public:
     // Capture step: every entry is handled; returns the number of entries.
     std::size_t _process_events(const nlohmann::json& entries);
     void _process_single_event(const nlohmann::json& event);
+    // The body of a captured answer, waiting while it is still loading.
+    nlohmann::json _response_body(const std::string& request_id);
     static std::vector<std::string> _extract_files(const Topics& topics);
 
     // Follow-ups on the topics of one answer.
